@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing on a Debian machine (run as root), fetches the
+# pinned minizip source, and builds both architectures. Idempotent.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+
+packages=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+          binutils-mingw-w64 libz-mingw-w64-dev googletest dpkg-dev bzip2
+          wine wine64 wine32:i386)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+bash "$repo/scripts/fetch-minizip.sh"
+
+jobs=$(nproc)
+for arch in x86_64 i686; do
+  dir="$repo/build/$arch"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$repo" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-$arch.cmake" >/dev/null
+  fi
+  cmake --build "$dir" -j "$jobs"
+done
+
+# One private Wine prefix per build tree, created once. Both are 64-bit
+# prefixes, so the 32-bit build runs under WoW64 with its own registry view.
+for arch in x86_64 i686; do
+  prefix="$repo/build/$arch/wineprefix"
+  if [ ! -f "$prefix/system.reg" ]; then
+    echo "creating Wine prefix for $arch"
+    WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      wineboot -i </dev/null >/dev/null 2>&1
+    WINEPREFIX="$prefix" wineserver -w
+  fi
+done
