@@ -22,9 +22,10 @@ fi
 
 bash "$repo/scripts/fetch-minizip.sh"
 
+build_root=${BUILD_ROOT:-$repo/build}
 jobs=$(nproc)
-for arch in x86_64 i686; do
-  dir="$repo/build/$arch"
+for arch in ${ARCHS:-x86_64 i686}; do
+  dir="$build_root/$arch"
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S "$repo" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-$arch.cmake" >/dev/null
   fi
@@ -33,8 +34,8 @@ done
 
 # One private Wine prefix per build tree, created once. Both are 64-bit
 # prefixes, so the 32-bit build runs under WoW64 with its own registry view.
-for arch in x86_64 i686; do
-  prefix="$repo/build/$arch/wineprefix"
+for arch in ${ARCHS:-x86_64 i686}; do
+  prefix="$build_root/$arch/wineprefix"
   if [ ! -f "$prefix/system.reg" ]; then
     echo "creating Wine prefix for $arch"
     WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \

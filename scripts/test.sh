@@ -5,9 +5,10 @@ set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 bash "$repo/scripts/build.sh" || exit 1
 
+build_root=${BUILD_ROOT:-$repo/build}
 total_pass=0; total_fail=0; status=0
-for arch in x86_64 i686; do
-  dir="$repo/build/$arch"
+for arch in ${ARCHS:-x86_64 i686}; do
+  dir="$build_root/$arch"
   export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   # A persistent, warmed wineserver: otherwise Wine's service processes
   # inherit CTest's output pipe (CTest then waits for them forever), and
@@ -16,7 +17,7 @@ for arch in x86_64 i686; do
   wine cmd /c exit </dev/null >/dev/null 2>&1
   echo "== tests for $arch"
   log="$dir/ctest.log"
-  (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300) 2>&1 | tee "$log"
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300 ${CTEST_ARGS:-}) 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   wineserver -k
   wineserver -w 2>/dev/null || true
