@@ -1,6 +1,10 @@
 // The program's own printf-like formatter: one grammar, a narrow engine over
 // 8-bit text and a wide engine over UTF-16 text, both writing through a sink.
 // Format strings are always the program's own constants.
+//
+// No conversion changes code pages: 8-bit text written into a wide sink is
+// widened unit by unit, UTF-16 text written into a narrow sink keeps the low
+// 8 bits of each unit.
 #pragma once
 
 #include <cstdarg>
@@ -8,42 +12,33 @@
 #include <cstdint>
 #include <string>
 
+#include "sync/util/string/GrowBuffer.h"
+
 // Most characters any entry point produces.
 constexpr uint64_t kFormatLimit = 1048576;
 
-// Growable heap array; the element size (1 or 2 bytes) is given to every
-// operation. The block comes from malloc/realloc.
-struct GrowBuffer {
-  void* data = nullptr;
-  uint64_t capacity = 0;
-  uint64_t size = 0;
-
-  void Append(const void* source, uint64_t count, size_t elementSize);
-  // Room for count new, uninitialised elements at the end.
-  void* Extend(uint64_t count, size_t elementSize);
-  // Appends a UTF-16 NUL and hands the block over (free it with free).
-  wchar_t* DetachWide();
-};
-
 namespace FormatFlag {
 enum : uint32_t {
-  LeftJustify = 1,
-  ForceSign = 2,
-  SignSpace = 4,
-  AltForm = 8,
-  ZeroPad = 0x10,
+  LeftJustify = 1,     // '-'
+  ForceSign = 2,       // '+'
+  SignSpace = 4,       // ' '
+  AltForm = 8,         // '#': "0x" after the sign, whatever the radix
+  ZeroPad = 0x10,      // '0'
   UpperDigits = 0x20,
   Signed = 0x40,
-  FixedPoint = 0x80,
+  FixedPoint = 0x80,   // ':': an integer shown with `precision` decimals
   WithPort = 0x100,
   OmitEmptyFraction = 0x400,
 };
 }
 
+// What every engine and conversion writes through. The callbacks neither clip
+// nor count: every writer clips to the space left first and counts after, so
+// `written` never exceeds `limit`.
 struct FormatSink {
   void (*writeNarrow)(FormatSink* sink, const char* text, int32_t count);
   void (*writeWide)(FormatSink* sink, const wchar_t* text, int32_t count);
-  uint64_t written;
+  uint64_t written;  // characters stored so far, in the sink's own unit
   uint64_t limit;
 
   bool Full() const { return written >= limit; }
@@ -51,53 +46,86 @@ struct FormatSink {
   void WriteNarrow(const char* text, int64_t count);
   void WriteWide(const wchar_t* text, int64_t count);
 
+  // The engines.
   void FormatNarrow(const char* format, va_list* args);
   void FormatWide(const wchar_t* format, va_list* args);
 
+  // One conversion; false for c, s, S and every letter it does not know.
   bool Convert(char letter, int32_t width, int32_t precision, char size, uint32_t flags,
                va_list* args);
+  // count copies of ch through writeNarrow; a negative count is fatal.
   void Pad(char ch, int64_t count);
+  // Text with width padding.
   void PutNarrow(const char* text, int64_t length, int32_t width, uint32_t flags);
   void PutWide(const wchar_t* text, int64_t length, int32_t width, uint32_t flags);
+  // One number in radix 2 to 36.
   void PutInteger(uint64_t value, int radix, int32_t width, int32_t precision, uint32_t flags);
 };
 
+// Parses the specification at *position (on its '%'); leaves *position on the
+// conversion letter (or on the terminating NUL). Always true.
 bool ParseSpecNarrow(const char** position, int32_t* width, int32_t* precision, char* size,
                      uint32_t* flags, va_list* args);
 bool ParseSpecWide(const wchar_t** position, int32_t* width, int32_t* precision, char* size,
                    uint32_t* flags, va_list* args);
 
-// The sinks: fixed caller buffers and growing heap buffers.
+// The sinks: fixed caller buffers and growing heap buffers. WriteNarrow and
+// WriteWide of each sink are its callbacks; the clipped writes of FormatSink
+// stay reachable under the same names.
 struct FixedNarrowSink : FormatSink {
   char* cursor;
   explicit FixedNarrowSink(char* buffer, uint64_t limit);
+
+  using FormatSink::WriteNarrow;
+  using FormatSink::WriteWide;
+  static void WriteNarrow(FormatSink* sink, const char* text, int32_t count);
+  static void WriteWide(FormatSink* sink, const wchar_t* text, int32_t count);
 };
 struct FixedWideSink : FormatSink {
   wchar_t* cursor;
   explicit FixedWideSink(wchar_t* buffer, uint64_t limit);
+
+  using FormatSink::WriteNarrow;
+  using FormatSink::WriteWide;
+  static void WriteNarrow(FormatSink* sink, const char* text, int32_t count);
+  static void WriteWide(FormatSink* sink, const wchar_t* text, int32_t count);
 };
-// A preset is an optional caller-supplied area; every creator here leaves it empty.
+// A preset is an optional caller-supplied area {data, used, capacity} in the
+// sink's elements; every creator here leaves it empty.
 struct FormatPreset {
   void* data = nullptr;
   uint64_t used = 0;
   uint64_t capacity = 0;
 };
 struct GrowNarrowSink : FormatSink {
-  GrowBuffer buffer;
+  GrowBuffer buffer;  // 1-byte elements
   FormatPreset preset;
   explicit GrowNarrowSink(uint64_t limit = kFormatLimit);
+
+  using FormatSink::WriteNarrow;
+  using FormatSink::WriteWide;
+  static void WriteNarrow(FormatSink* sink, const char* text, int32_t count);
+  static void WriteWide(FormatSink* sink, const wchar_t* text, int32_t count);
 };
 struct GrowWideSink : FormatSink {
-  GrowBuffer buffer;
+  GrowBuffer buffer;  // 2-byte elements
   FormatPreset preset;
   explicit GrowWideSink(uint64_t limit = kFormatLimit);
+
+  using FormatSink::WriteNarrow;
+  using FormatSink::WriteWide;
+  static void WriteNarrow(FormatSink* sink, const char* text, int32_t count);
+  static void WriteWide(FormatSink* sink, const wchar_t* text, int32_t count);
 };
 
+// At most kFormatLimit characters.
 std::wstring FormatW(const wchar_t* format, ...);
 std::string FormatA(const char* format, ...);
 // NUL-terminated malloc'd text, never null; the caller frees it.
 char* FormatAlloc(const char* format, va_list* args);
-// Stores at most size - 1 characters and a NUL; returns the count stored.
+// Stores at most size - 1 characters and a NUL and returns the count stored
+// (the cut length when the text was cut); a size of 0 stores nothing and
+// returns 0.
 int32_t FormatToBuffer(char* buffer, size_t size, const char* format, ...);
 int32_t FormatToBufferW(wchar_t* buffer, size_t size, const wchar_t* format, ...);
 
