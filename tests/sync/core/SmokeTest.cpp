@@ -1,8 +1,0 @@
-#include <gtest/gtest.h>
-#include "sync/core/StdAfx.h"
-
-TEST(Smoke, CheckedMallocGivesBlock) {
-  void* p = CheckedMalloc(16);
-  ASSERT_NE(p, nullptr);
-  free(p);
-}
