@@ -1,0 +1,88 @@
+// The one class-factory class of the DLLs: DllGetClassObject makes a new
+// factory for every call, and CreateInstance makes a T. T is a COM class with
+// a default constructor whose reference count starts at 0; a DLL whose T needs
+// other creation steps specialises ClassFactory<T>::CreateInstance.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+#include <cstdint>
+#include <new>
+
+#include "shellext/common/RefCountedObject.h"
+
+template <class T>
+class ClassFactory : public IClassFactory, public RefCountedObject {
+ public:
+  ClassFactory() = default;
+  virtual ~ClassFactory() = default;
+
+  ClassFactory(const ClassFactory&) = delete;
+  ClassFactory& operator=(const ClassFactory&) = delete;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *ppv = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+
+  // Plain counts: the factory is used on the one apartment thread that made
+  // it.
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refCount); }
+
+  STDMETHODIMP_(ULONG) Release() override {
+    int32_t count = --refCount;
+    if (count == 0) {
+      delete this;
+      return 0;
+    }
+    return static_cast<ULONG>(count);
+  }
+
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
+
+  // No lock count: the DLL is never unloaded on request.
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+  int32_t refCount = 0;
+};
+
+template <class T>
+HRESULT ClassFactory<T>::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  T* object = nullptr;
+  try {
+    object = new T();
+  } catch (const std::bad_alloc&) {
+    // What the construction did is undone; no exception leaves a COM method.
+    return E_OUTOFMEMORY;
+  }
+  HRESULT result = object->QueryInterface(riid, ppv);
+  // Its count is still 0: it is deleted directly, not released.
+  if (result == E_NOINTERFACE) delete object;
+  return result;
+}
+
+// The part of DllGetClassObject after the class is chosen: makes a new
+// factory of T and queries it for riid. A factory that does not offer riid
+// is deleted again (E_NOINTERFACE); without memory: E_OUTOFMEMORY. *ppv is
+// NULL on every failure.
+template <class T>
+HRESULT CreateClassFactory(REFIID riid, void** ppv) {
+  *ppv = nullptr;
+  ClassFactory<T>* factory = nullptr;
+  try {
+    factory = new ClassFactory<T>();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  HRESULT result = factory->QueryInterface(riid, ppv);
+  if (result == E_NOINTERFACE) delete factory;
+  return result;
+}

@@ -1,0 +1,56 @@
+#include "shellext/common/DllEntry.h"
+
+#include <new>
+
+#include "shellext/common/Logger.h"
+#include "shellext/common/ModuleGlobals.h"
+
+namespace {
+
+INIT_ONCE FirstCallOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK RunFirstCall(PINIT_ONCE, PVOID, PVOID*) {
+  try {
+    if (ModulePath.empty()) {
+      wchar_t path[MAX_PATH] = {};
+      GetModuleFileNameW(ModuleHandle, path, MAX_PATH);
+      path[MAX_PATH - 1] = L'\0';
+      ModulePath = path;
+    }
+    CreateLoggerInstance();
+  } catch (const std::bad_alloc&) {
+    // Without memory for the path or the logger the DLL runs without them.
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void InitializeModuleOnFirstCall() {
+  InitOnceExecuteOnce(&FirstCallOnce, RunFirstCall, nullptr, nullptr);
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      ModuleHandle = instance;
+      break;
+    case DLL_PROCESS_DETACH:
+      // reserved is set when the whole process ends: its other threads are
+      // gone, and one of them may have been ended holding LogLock.
+      DestroyLoggerInstance(reserved != nullptr);
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}
+
+HRESULT WINAPI DllRegisterServer() { return S_OK; }
+
+HRESULT WINAPI DllUnregisterServer() { return S_OK; }
+
+HRESULT WINAPI GetExtVersion(int* version) {
+  *version = 2;
+  return S_OK;
+}

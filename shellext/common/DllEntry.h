@@ -1,0 +1,32 @@
+// The DLL entry and the exports that every DLL built on this runtime shares
+// (DllMain, DllRegisterServer, DllUnregisterServer, GetExtVersion), the
+// first-call work of DllGetClassObject, and what each DLL supplies itself.
+#pragma once
+
+#include <windows.h>
+
+struct RegistryEntry;
+
+// Supplied by each DLL:
+//   HRESULT DllGetClassObject(REFCLSID, REFIID, void**) (export; calls
+//     InitializeModuleOnFirstCall first);
+//   const wchar_t LogFileName[] (Logger.h);
+// and, for the self-registration:
+// The DLL's registration table (ended by an entry whose root is null), built
+// once per process.
+const RegistryEntry* RegisterServer();
+// Deletes the DLL's registry keys; always true.
+bool UnregisterServer();
+
+// The first-call work of DllGetClassObject, done once per process whatever
+// class is asked for: fills ModulePath and creates the Logger. A thread that
+// arrives while another one does it waits for it to finish.
+void InitializeModuleOnFirstCall();
+
+extern "C" {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+HRESULT WINAPI DllRegisterServer();
+HRESULT WINAPI DllUnregisterServer();
+// Stores 2 in *version.
+HRESULT WINAPI GetExtVersion(int* version);
+}

@@ -1,0 +1,251 @@
+#include "shellext/common/Logger.h"
+
+#include <shlobj.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
+#include <new>
+
+#include "shellext/common/ModuleGlobals.h"
+#include "sync/fs/util/Handle.h"
+#include "sync/fs/util/PathVector.h"
+#include "sync/util/NtdllImports.h"
+#include "sync/util/ScopedLock.h"
+#include "sync/util/Time.h"
+#include "sync/util/string/strfmt.h"
+
+Logger* LoggerInstance = nullptr;
+CRITICAL_SECTION LogLock;
+
+namespace {
+
+// LogLock lives from load to unload: made before any export can run and
+// deleted after DllMain's process detach.
+struct LogLockLifetime {
+  LogLockLifetime() { InitializeCriticalSection(&LogLock); }
+  ~LogLockLifetime() { DeleteCriticalSection(&LogLock); }
+} logLockLifetime;
+
+// 100-ns intervals from 1601-01-01 to 1970-01-01.
+constexpr uint64_t kUnixEpochAsFileTime = 0x19DB1DED53E8000ull;
+
+// The log binds two ntdll functions on first use (LoadLibrary and
+// GetModuleHandle take the loader lock). Binding them here, before LogLock is
+// entered, keeps the loader lock out of every section that holds LogLock; a
+// thread in DllMain holds the loader lock and may wait for LogLock.
+void BindLogImports() {
+  static std::atomic<bool> attempted{false};
+  if (attempted.load(std::memory_order_acquire)) return;
+  if (!RtlTimeToSecondsSince1970Entry()) BindNtdllFunctions();
+  IsDeletePending(INVALID_HANDLE_VALUE);
+  attempted.store(true, std::memory_order_release);
+}
+
+// The switch: REG_DWORD "ShellExtLog" of "Software\Talvero\Vove" under
+// RegistryRoot, always in the 64-bit view; anything else means off.
+bool ReadLogSwitch() {
+  DWORD value = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(RegistryRoot, L"Software\\Talvero\\Vove", 0, KEY_READ | KEY_WOW64_64KEY,
+                    &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD type = 0;
+  DWORD size = sizeof(value);
+  LONG status =
+      RegQueryValueExW(key, L"ShellExtLog", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS && type == REG_DWORD && value != 0;
+}
+
+}  // namespace
+
+Logger::Logger() {
+  // What needs the loader (module names, shell folders) is found before
+  // LogLock is entered.
+  wchar_t buffer[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  buffer[MAX_PATH - 1] = L'\0';
+  tag = FormatW(L"%s:%d", FileNamePart(buffer), static_cast<int>(GetCurrentProcessId()));
+
+  wchar_t appData[MAX_PATH] = {};
+  if (SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE)) {
+    folder = std::wstring(appData) + L"\\Talvero Vove";
+    filePath = folder + LogFileName;
+  }
+
+  {
+    ScopedLock lock(&LogLock);
+    if (!LoggerInstance) LoggerInstance = this;
+  }
+  UpdateLoggingFromRegistry();
+}
+
+Logger::~Logger() {
+  ScopedLock lock(&LogLock);
+  Close();
+  if (LoggerInstance == this) LoggerInstance = nullptr;
+  lock.Release();
+  file.reset();
+}
+
+bool Logger::Open() {
+  ScopedLock lock(&LogLock);
+  if (file) return true;
+  if (!IsCloudPath(folder)) {
+    DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      CreateDirectoryW(folder.c_str(), nullptr);
+    }
+  }
+  try {
+    file = std::make_shared<FileHandle>(filePath);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // Append-only: every line lands at the end of the file, also while other
+  // processes append to it through handles of their own.
+  if (!file->Open(OpenMode::Append)) {
+    file.reset();
+    return false;
+  }
+  Log(L"=== start ===");
+  return true;
+}
+
+void Logger::Close() {
+  ScopedLock lock(&LogLock);
+  if (!file || closing) return;
+  closing = true;
+  Log(L"==== end ====");
+  // The nested line may have found the file delete-pending and closed it.
+  if (file) file->Close();
+  file.reset();
+  closing = false;
+}
+
+void Logger::RotateIfTooLarge() {
+  ScopedLock lock(&LogLock);
+  if (!file || rotating) return;
+  rotating = true;
+  if (file->GetSize(nullptr) > kLogRotationSize) {
+    std::wstring path;
+    std::wstring target;
+    try {
+      path = file->path;
+      target = path + L".old";
+    } catch (const std::bad_alloc&) {
+      rotating = false;
+      return;
+    }
+    Close();
+    // Without MOVEFILE_REPLACE_EXISTING: while an ".old" file exists the
+    // current log is dropped instead.
+    if (!MoveFileExW(path.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      DeleteFileW(path.c_str());
+    }
+    Open();
+  }
+  rotating = false;
+}
+
+void Logger::WriteLine(const std::wstring& line) {
+  ScopedLock lock(&LogLock);
+  Logger* logger = LoggerInstance;
+  if (!logger || !logger->enabled || !logger->file) return;
+  if (logger->file->IsDeletePending()) {
+    logger->Close();
+    return;
+  }
+  // One write per line: an append-only handle puts it whole at the end of
+  // the file, whatever other processes appended meanwhile.
+  std::wstring text = line + L"\r\n";
+  logger->file->Write(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
+  logger->file->Flush(nullptr);
+  logger->RotateIfTooLarge();
+}
+
+namespace {
+
+// One line: "<UTC time stamp> (<tag>) <message>". The time has whole
+// seconds, so its milliseconds read 000.
+void WriteMessage(const Logger& logger, const wchar_t* message) {
+  // Should ntdll have failed to bind, the time reads as 0 rather than binding
+  // again under LogLock.
+  uint32_t seconds = RtlTimeToSecondsSince1970Entry() ? GetUnixTime() : 0;
+  ULARGE_INTEGER ticks;
+  ticks.QuadPart = seconds * 10000000ull + kUnixEpochAsFileTime;
+  FILETIME fileTime = {ticks.LowPart, ticks.HighPart};
+  SYSTEMTIME utc = {};
+  FileTimeToSystemTime(&fileTime, &utc);
+  std::string stamp = FormatTimestamp(utc);
+  Logger::WriteLine(FormatW(L"%S (%s) %s", stamp.c_str(), logger.tag.c_str(), message));
+}
+
+}  // namespace
+
+void Log(const wchar_t* format, ...) {
+  BindLogImports();
+  ScopedLock lock(&LogLock);
+  Logger* logger = LoggerInstance;
+  if (!logger || !logger->enabled) return;
+
+  GrowWideSink sink(kFormatLimit);
+  va_list args;
+  va_start(args, format);
+  sink.FormatWide(format, &args);
+  va_end(args);
+  wchar_t* message = sink.buffer.DetachWide();
+  // Callers are COM methods: a line that cannot be built is dropped.
+  try {
+    WriteMessage(*logger, message);
+  } catch (const std::bad_alloc&) {
+  }
+  std::free(message);
+}
+
+bool UpdateLoggingFromRegistry() {
+  BindLogImports();
+  ScopedLock lock(&LogLock);
+  Logger* logger = LoggerInstance;
+  if (!logger) return false;
+  bool wasEnabled = logger->enabled;
+  bool on = ReadLogSwitch();
+  if (on != wasEnabled) {
+    if (on) {
+      // Set first, so that the opening line passes Log's test.
+      logger->enabled = true;
+      logger->enabled = logger->Open();
+    } else {
+      logger->Close();
+      logger->enabled = false;
+    }
+  }
+  return logger->enabled;
+}
+
+void CreateLoggerInstance() {
+  BindLogImports();
+  {
+    ScopedLock lock(&LogLock);
+    if (LoggerInstance) return;
+  }
+  // The constructor makes itself LoggerInstance; callers run this once per
+  // process, so no second Logger races it.
+  new (std::nothrow) Logger();
+}
+
+void DestroyLoggerInstance(bool processExit) {
+  if (processExit) {
+    if (!TryEnterCriticalSection(&LogLock)) return;
+  } else {
+    EnterCriticalSection(&LogLock);
+  }
+  Logger* logger = LoggerInstance;
+  if (logger) {
+    delete logger;
+    LoggerInstance = nullptr;
+  }
+  LeaveCriticalSection(&LogLock);
+}

@@ -1,0 +1,14 @@
+#include "shellext/common/RefCountedObject.h"
+
+#include "shellext/common/Logger.h"
+#include "shellext/common/ModuleGlobals.h"
+
+RefCountedObject::RefCountedObject() {
+  ++LiveObjectCount;
+  UpdateLoggingFromRegistry();
+}
+
+RefCountedObject::~RefCountedObject() {
+  --LiveObjectCount;
+  UpdateLoggingFromRegistry();
+}

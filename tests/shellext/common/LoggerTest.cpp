@@ -1,0 +1,298 @@
+#include "shellext/common/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shellext/common/RefCountedObject.h"
+#include "sync/fs/util/Handle.h"
+#include "sync/fs/util/PathVector.h"
+#include "sync/util/ScopedLock.h"
+#include "tests/support/LogFixture.h"
+#include "tests/support/ScratchFolder.h"
+
+// This program's own log file, beside the DLLs' ones.
+extern const wchar_t LogFileName[] = L"\\ShellExtLT.log";
+
+namespace {
+
+using namespace logfixture;
+
+uint64_t ToSeconds(const SYSTEMTIME& time) {
+  FILETIME fileTime = {};
+  SystemTimeToFileTime(&time, &fileTime);
+  return ((static_cast<uint64_t>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime) /
+         10000000;
+}
+
+uint64_t NowInSeconds() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  now.wMilliseconds = 0;
+  return ToSeconds(now);
+}
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RemoveSwitch();
+    folder_ = LogFolder();
+    path_ = folder_ + LogFileName;
+    old_ = path_ + L".old";
+    DeleteFileW(path_.c_str());
+    DeleteFileW(old_.c_str());
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    tag_ = std::wstring(FileNamePart(exe)) + L":" + std::to_wstring(GetCurrentProcessId());
+  }
+  void TearDown() override {
+    DestroyLoggerInstance(false);
+    RemoveSwitch();
+    DeleteFileW(path_.c_str());
+    DeleteFileW(old_.c_str());
+  }
+
+  static bool HasLogger() {
+    ScopedLock lock(&LogLock);
+    return LoggerInstance != nullptr;
+  }
+
+  LogText Lines(const std::wstring& path) const { return ParseLog(ReadAll(path)); }
+  std::vector<std::wstring> Messages(const std::wstring& path) const {
+    std::vector<std::wstring> messages;
+    for (const std::wstring& line : Lines(path).lines) messages.push_back(MessageOf(line));
+    return messages;
+  }
+  // Bytes of one line with this message: "yyyy-MM-dd HH:mm:ss.000 (tag) message\r\n".
+  uint64_t LineBytes(const std::wstring& message) const {
+    return 2 * (23 + 2 + tag_.size() + 2 + message.size() + 2);
+  }
+
+  std::wstring folder_;
+  std::wstring path_;
+  std::wstring old_;
+  std::wstring tag_;
+};
+
+TEST_F(LoggerTest, SwitchThatIsNotANonZeroDwordKeepsTheLogOff) {
+  // An empty log folder left by earlier runs goes, so that its creation shows.
+  RemoveDirectoryW(folder_.c_str());
+  const bool folderWasGone = !Exists(folder_);
+  const DWORD zero = 0;
+  const wchar_t text[] = L"1";
+  const uint64_t quad = 1;
+  const struct {
+    const char* name;
+    DWORD type;
+    const void* data;
+    DWORD size;
+  } cases[] = {
+      {"absent", REG_NONE, nullptr, 0},
+      {"zero", REG_DWORD, &zero, sizeof(zero)},
+      {"string", REG_SZ, text, sizeof(text)},
+      {"quad word", REG_QWORD, &quad, sizeof(quad)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveSwitch();
+    if (c.data) {
+      ASSERT_TRUE(SetSwitchRaw(c.type, c.data, c.size));
+    }
+    CreateLoggerInstance();
+    ASSERT_TRUE(HasLogger());
+    EXPECT_FALSE(UpdateLoggingFromRegistry());
+    Log(L"line %d", 1);
+    DestroyLoggerInstance(false);
+    EXPECT_FALSE(Exists(path_));
+    if (folderWasGone) {
+      EXPECT_FALSE(Exists(folder_));
+    }
+  }
+}
+
+TEST_F(LoggerTest, NothingIsLoggedWithoutALogger) {
+  ASSERT_TRUE(SetSwitch(1));
+  ASSERT_FALSE(HasLogger());
+  EXPECT_FALSE(UpdateLoggingFromRegistry());
+  Log(L"no logger");
+  EXPECT_FALSE(Exists(path_));
+}
+
+TEST_F(LoggerTest, SwitchesOnAndOffWhileRunning) {
+  CreateLoggerInstance();
+  Log(L"while off");
+  EXPECT_FALSE(Exists(path_));
+
+  ASSERT_TRUE(SetSwitch(1));
+  EXPECT_TRUE(UpdateLoggingFromRegistry());
+  Log(L"first %d", 1);
+  EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ===", L"first 1"}));
+
+  // Unchanged switch: nothing happens.
+  EXPECT_TRUE(UpdateLoggingFromRegistry());
+
+  ASSERT_TRUE(SetSwitch(0));
+  EXPECT_FALSE(UpdateLoggingFromRegistry());
+  Log(L"while off again");
+  EXPECT_EQ(Messages(path_),
+            (std::vector<std::wstring>{L"=== start ===", L"first 1", L"==== end ===="}));
+
+  // Any non-zero value is on; the file is appended to.
+  ASSERT_TRUE(SetSwitch(7));
+  EXPECT_TRUE(UpdateLoggingFromRegistry());
+  Log(L"second");
+  DestroyLoggerInstance(false);
+  EXPECT_FALSE(HasLogger());
+  EXPECT_EQ(Messages(path_),
+            (std::vector<std::wstring>{L"=== start ===", L"first 1", L"==== end ====",
+                                       L"=== start ===", L"second", L"==== end ===="}));
+}
+
+// The switch is read again whenever a COM object is made or destroyed.
+TEST_F(LoggerTest, ObjectsMadeAndDestroyedApplyTheSwitch) {
+  CreateLoggerInstance();
+  ASSERT_TRUE(SetSwitch(1));
+  auto* object = new RefCountedObject();
+  EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ==="}));
+  ASSERT_TRUE(SetSwitch(0));
+  delete object;
+  EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ===", L"==== end ===="}));
+}
+
+TEST_F(LoggerTest, NewLoggerOpensAtOnceWhenTheSwitchIsOn) {
+  ASSERT_TRUE(SetSwitch(1));
+  CreateLoggerInstance();
+  EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ==="}));
+}
+
+TEST_F(LoggerTest, LinesAreTimestampedTaggedUtf16) {
+  ASSERT_TRUE(SetSwitch(1));
+  const uint64_t before = NowInSeconds();
+  CreateLoggerInstance();
+  Log(L"%s and %d", L"J\u00FCrgen \u20AC", 42);
+  DestroyLoggerInstance(false);
+  const uint64_t after = NowInSeconds();
+
+  const std::string bytes = ReadAll(path_);
+  const LogText text = ParseLog(bytes);
+  ASSERT_TRUE(text.ok) << text.problem;
+  ASSERT_EQ(text.lines.size(), 3u);
+  EXPECT_EQ(bytes.size(), LineBytes(L"=== start ===") + LineBytes(L"J\u00FCrgen \u20AC and 42") +
+                              LineBytes(L"==== end ===="));
+  for (const std::wstring& line : text.lines) {
+    SCOPED_TRACE(std::string(line.begin(), line.end()));
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, milli = -1;
+    wchar_t blank = 0, paren = 0;
+    ASSERT_EQ(swscanf(line.c_str(), L"%4d-%2d-%2d%lc%2d:%2d:%2d.%3d %lc", &year, &month, &day,
+                      &blank, &hour, &minute, &second, &milli, &paren),
+              9);
+    EXPECT_EQ(line.substr(0, 23).size(), 23u);
+    EXPECT_EQ(blank, L' ');
+    EXPECT_EQ(paren, L'(');
+    EXPECT_EQ(milli, 0);  // whole seconds
+    // The current UTC time.
+    SYSTEMTIME stamp = {};
+    stamp.wYear = static_cast<WORD>(year);
+    stamp.wMonth = static_cast<WORD>(month);
+    stamp.wDay = static_cast<WORD>(day);
+    stamp.wHour = static_cast<WORD>(hour);
+    stamp.wMinute = static_cast<WORD>(minute);
+    stamp.wSecond = static_cast<WORD>(second);
+    const uint64_t seconds = ToSeconds(stamp);
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
+    EXPECT_EQ(TagOf(line), tag_);
+    EXPECT_EQ(line.substr(23, 2 + tag_.size() + 2), L" (" + tag_ + L")" + L" ");
+  }
+  EXPECT_EQ(MessageOf(text.lines[1]), L"J\u00FCrgen \u20AC and 42");
+}
+
+// A file just past the rotation size stands in for a full log; it is sparse,
+// so no 100 MiB are written.
+TEST_F(LoggerTest, RotatesToOldWhenThereIsNone) {
+  ASSERT_TRUE(ScratchFolder::MakeFolders(folder_));
+  ASSERT_TRUE(ScratchFolder::MakeSizedFile(path_, kLogRotationSize));
+  ASSERT_TRUE(SetSwitch(1));
+  CreateLoggerInstance();  // "=== start ===" takes it past the size
+  Log(L"after rotation");
+
+  ASSERT_TRUE(Exists(old_));
+  EXPECT_EQ(SizeOf(old_), kLogRotationSize + LineBytes(L"=== start ===") + LineBytes(L"==== end ===="));
+  const std::string tail = ReadTail(old_, LineBytes(L"==== end ===="));
+  const LogText end = ParseLog(tail);
+  ASSERT_TRUE(end.ok) << end.problem;
+  ASSERT_EQ(end.lines.size(), 1u);
+  EXPECT_EQ(MessageOf(end.lines[0]), L"==== end ====");
+  EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ===", L"after rotation"}));
+}
+
+TEST_F(LoggerTest, DropsTheFullLogWhileAnOldOneExists) {
+  ASSERT_TRUE(ScratchFolder::MakeFolders(folder_));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(old_, "kept"));
+  ASSERT_TRUE(ScratchFolder::MakeSizedFile(path_, kLogRotationSize + 1));
+  ASSERT_TRUE(SetSwitch(1));
+  CreateLoggerInstance();
+  Log(L"after rotation");
+
+  std::string old;
+  ASSERT_TRUE(ScratchFolder::ReadBytes(old_, &old));
+  EXPECT_EQ(old, "kept");
+  EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ===", L"after rotation"}));
+}
+
+TEST_F(LoggerTest, FileOfExactlyTheRotationSizeStays) {
+  ASSERT_TRUE(ScratchFolder::MakeFolders(folder_));
+  ASSERT_TRUE(ScratchFolder::MakeSizedFile(
+      path_, kLogRotationSize - LineBytes(L"=== start ===") - LineBytes(L"x")));
+  ASSERT_TRUE(SetSwitch(1));
+  CreateLoggerInstance();
+  Log(L"x");
+  EXPECT_EQ(SizeOf(path_), kLogRotationSize);
+  EXPECT_FALSE(Exists(old_));
+
+  Log(L"y");  // one byte more is past the size
+  EXPECT_TRUE(Exists(old_));
+  EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ==="}));
+}
+
+// Lines reach the end of the file even when another writer appended since
+// the log was opened.
+TEST_F(LoggerTest, AppendsAtTheCurrentEndOfTheFile) {
+  ASSERT_TRUE(SetSwitch(1));
+  CreateLoggerInstance();
+  // Another writer adds a line behind the log's back.
+  const std::wstring foreign = L"2000-01-01 00:00:00.000 (other.exe:1) foreign\r\n";
+  {
+    FileHandle other(path_);
+    ASSERT_TRUE(other.Open(OpenMode::Append));
+    other.Write(foreign.data(), static_cast<uint32_t>(foreign.size() * 2));
+  }
+  Log(L"mine");
+  EXPECT_EQ(Messages(path_),
+            (std::vector<std::wstring>{L"=== start ===", L"foreign", L"mine"}));
+}
+
+TEST_F(LoggerTest, DeletedFileClosesTheLog) {
+  ASSERT_TRUE(SetSwitch(1));
+  CreateLoggerInstance();
+  HANDLE probe = CreateFileW(path_.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(DeleteFileW(path_.c_str()));
+  const bool shown = IsDeletePending(probe);
+  CloseHandle(probe);
+  if (!shown) {
+    GTEST_SKIP() << "Wine reports no delete-pending state for a deleted file that is still "
+                    "open (NtQueryInformationFile leaves DeletePending clear), so the log "
+                    "cannot see the deletion here";
+  }
+  Log(L"dropped");
+  Log(L"dropped too");
+  DestroyLoggerInstance(false);
+  EXPECT_FALSE(Exists(path_));
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// The test server's own exports beside the runtime's: windows into its copy
+// of the runtime's globals. Looked up with GetProcAddress by the tests.
+#pragma once
+
+#include <windows.h>
+
+extern "C" {
+// LiveObjectCount of the DLL.
+using TestServerLiveObjectsFunction = int(WINAPI*)();
+// ModulePath of the DLL.
+using TestServerModulePathFunction = const wchar_t*(WINAPI*)();
+// Whether the DLL has its Logger.
+using TestServerHasLoggerFunction = BOOL(WINAPI*)();
+// Log(L"%s", text) in the DLL.
+using TestServerLogFunction = void(WINAPI*)(const wchar_t* text);
+// Starts a thread that takes the DLL's LogLock and keeps it for ever.
+using TestServerHoldLogLockFunction = void(WINAPI*)();
+}
