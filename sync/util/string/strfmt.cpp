@@ -216,7 +216,7 @@ void RunEngine(FormatSink* sink, const Char* format, va_list* args) {
     char size;
     uint32_t flags;
     ParseSpec(&p, &width, &precision, &size, &flags, args);
-    if (*p == 0) return;  // the format ends inside the specification
+    if (*p == 0) return;  // the format ends inside the conversion
     char letter = static_cast<char>(*p & 0xFF);
     if (!sink->Convert(letter, width, precision, size, flags, args)) {
       ConvertText<Char>(sink, letter, width, precision, flags, args);

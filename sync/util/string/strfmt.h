@@ -62,8 +62,9 @@ struct FormatSink {
   void PutInteger(uint64_t value, int radix, int32_t width, int32_t precision, uint32_t flags);
 };
 
-// Parses the specification at *position (on its '%'); leaves *position on the
-// conversion letter (or on the terminating NUL). Always true.
+// Parses the flags, width, precision and size letter after the '%' at
+// *position; leaves *position on the conversion letter (or on the
+// terminating NUL). Always true.
 bool ParseSpecNarrow(const char** position, int32_t* width, int32_t* precision, char* size,
                      uint32_t* flags, va_list* args);
 bool ParseSpecWide(const wchar_t** position, int32_t* width, int32_t* precision, char* size,

@@ -71,7 +71,7 @@ TEST(StrFmt, GrammarAndLiterals) {
       // Only one size letter: the second 'l' is an unknown letter.
       CASE("d", "%lld", 7),
       CASE("d7", "%lld%d", 7),
-      // A format that ends inside a specification ends the output there.
+      // A format that ends inside a conversion ends the output there.
       CASE("ab", "ab%", 0),
       CASE("ab", "ab%-0", 0),
       CASE("ab", "ab%12", 0),
@@ -185,7 +185,7 @@ TEST(StrFmt, CrossWidthKeepsUnitValues) {
   EXPECT_EQ(FormatW(L"%c", 0x20AC), L"\u20AC");
   EXPECT_EQ(FormatA("%c", 0x20AC), "\xAC");
   // The wide engine takes the conversion letter from the low byte of its unit,
-  // but only a whole '%' unit opens a specification.
+  // but only a whole '%' unit opens a conversion.
   EXPECT_EQ(FormatW(L"%\u0164", 9), L"9");
   EXPECT_EQ(FormatW(L"\u0125d", 9), L"\u0125d");
 
