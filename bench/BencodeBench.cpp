@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "sync/util/BencParser.h"
 #include "sync/util/BencodedDict.h"
 #include "sync/util/string/GrowBuffer.h"
@@ -127,17 +128,6 @@ BencodedDict MixedList(size_t targetBytes) {
     list.AppendItem(item);
   }
   return list;
-}
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 // Runs the body until at least minSeconds have passed; returns MB/s.

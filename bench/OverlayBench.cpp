@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "shellext/overlay/IconOverlayBase.h"
 #include "shellext/overlay/ShellDoneOverlayIcon.h"
 #include "shellext/overlay/ShellROFolderOverlayIcon.h"
@@ -37,17 +38,6 @@ struct Item {
   bool placeholder;
   bool nestedRoot;
 };
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 size_t CountComponents(const std::wstring& path) {
   size_t count = 0;

@@ -9,48 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "shellext/common/FolderTypeInfo.h"
 #include "shellext/common/SyncFolderRoot.h"
 #include "sync/fs/util/PathVector.h"
-
-namespace {
-
-bool WriteFileBytes(const std::wstring& path, const char* bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(file, bytes, static_cast<DWORD>(strlen(bytes)), &written, nullptr);
-  CloseHandle(file);
-  return ok != FALSE;
-}
-
-double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
-}
-
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring child = folder + L"\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-
-}  // namespace
+#include "tests/support/ScratchFolder.h"
 
 int main(int argc, char** argv) {
   const int iterations = argc > 1 ? atoi(argv[1]) : 2000;
@@ -61,15 +24,15 @@ int main(int argc, char** argv) {
       std::wstring(temp) + L"SyncMarkerBench-" + std::to_wstring(GetCurrentProcessId());
   CreateDirectoryW(root.c_str(), nullptr);
   CreateDirectoryW((root + L"\\.sync").c_str(), nullptr);
-  WriteFileBytes(root + L"\\.sync\\ID", "id");
-  WriteFileBytes(root + L"\\.sync\\FolderType", "d4:modei1e5:owner3:bob4:typei2ee");
+  ScratchFolder::WriteBytes(root + L"\\.sync\\ID", "id");
+  ScratchFolder::WriteBytes(root + L"\\.sync\\FolderType", "d4:modei1e5:owner3:bob4:typei2ee");
   std::wstring file = root;
   for (int depth = 1; depth <= 10; ++depth) {
     file += L"\\d" + std::to_wstring(depth);
     CreateDirectoryW(file.c_str(), nullptr);
   }
   file += L"\\file.txt";
-  WriteFileBytes(file, "content");
+  ScratchFolder::WriteBytes(file, "content");
 
   // The probes the search makes: every prefix down to the root.
   PathVector components(root, L'\\');
@@ -83,20 +46,18 @@ int main(int argc, char** argv) {
   FolderTypeInfo check;
   if (FindSyncFolderRoot(file) != root || !ReadFolderType(root, check) || check.type != 2) {
     std::printf("lookup gave a wrong answer\n");
-    RemoveTree(root);
+    ScratchFolder::RemoveTree(root);
     return 1;
   }
 
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
+  double start = Now();
   for (int i = 0; i < iterations; ++i) {
     FolderTypeInfo info;
     ReadFolderType(FindSyncFolderRoot(file), info);
   }
-  QueryPerformanceCounter(&end);
-  const double lookup = Seconds(start, end) / iterations;
+  const double lookup = (Now() - start) / iterations;
 
-  QueryPerformanceCounter(&start);
+  start = Now();
   for (int i = 0; i < iterations; ++i) {
     for (const std::wstring& probe : probes) GetFileAttributesW(probe.c_str());
     HANDLE handle = CreateFileW(record.c_str(), GENERIC_READ,
@@ -107,14 +68,13 @@ int main(int argc, char** argv) {
     ReadFile(handle, buffer, sizeof(buffer), &got, nullptr);
     CloseHandle(handle);
   }
-  QueryPerformanceCounter(&end);
-  const double baseline = Seconds(start, end) / iterations;
+  const double baseline = (Now() - start) / iterations;
 
   std::printf("FindSyncFolderRoot + ReadFolderType: %.1f us per lookup (%zu attribute probes)\n",
               lookup * 1e6, probes.size());
   std::printf("baseline (%zu GetFileAttributesW + one file read): %.1f us\n", probes.size(),
               baseline * 1e6);
   std::printf("ratio: %.2f\n", lookup / baseline);
-  RemoveTree(root);
+  ScratchFolder::RemoveTree(root);
   return 0;
 }
