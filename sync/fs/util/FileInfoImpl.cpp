@@ -8,7 +8,7 @@
 #include "sync/core/StdAfx.h"
 #include "sync/fs/util/NtFileQuery.h"
 #include "sync/fs/util/PathVector.h"
-#include "sync/fs/util/SecurityCapture.h"
+#include "sync/fs/util/SecurityTexts.h"
 #include "sync/util/Time.h"
 
 namespace {
