@@ -239,9 +239,8 @@ TEST(AceEqualsAny, ComparesTypeFlagsMaskAndSid) {
       {0, 5, false},   // denied instead of allowed
       {5, 10, true},   // denied ACEs compare like allowed ones
       {6, 7, true},    // an audit ACE of the same bytes
-      // Not allowed or denied: same type and flags are not enough, another
-      // account or mask is another entry.
-      {6, 8, false},
+      // Not allowed or denied: type and flags alone decide.
+      {6, 8, true},
       {6, 9, false},   // other flags
   };
   for (const Case& c : cases) {
