@@ -1,7 +1,13 @@
 #include "sync/fs/util/FileHandle.h"
 
+#include <memory>
+
+#include "sync/core/StdAfx.h"
 #include "sync/fs/util/FileInfoImpl.h"
+#include "sync/fs/util/FileTree.h"
 #include "sync/fs/util/Handle.h"
+#include "sync/fs/util/PathVector.h"
+#include "sync/fs/util/StreamHandle.h"
 #include "sync/util/ScopedLock.h"
 
 FileHandle::FileHandle(const std::wstring& path) : SyncHandle(path) {}
@@ -94,17 +100,52 @@ void FileHandle::RecordOpenError() {
   if (handle == INVALID_HANDLE_VALUE) lastError = ::GetLastError();
 }
 
-// Copying and deleting belong to the file-tree operations, which this
-// library does not offer yet: both refuse with ERROR_CALL_NOT_IMPLEMENTED.
-bool FileHandle::CopyFrom(const std::wstring&, HandleKind) {
+bool FileHandle::CopyFrom(const std::wstring& source, HandleKind kind) {
   ScopedLock guard(Lock());
-  lastError = ERROR_CALL_NOT_IMPLEMENTED;
-  return false;
+  if (kind == HandleKind::File) {
+    if (CopyFileW(source.c_str(), path.c_str(), FALSE)) return true;
+    RecordOpenError();
+    return false;
+  }
+  if (kind != HandleKind::Stream) return false;
+
+  Open(OpenMode::CreateAlways);
+  if (!IsOpen()) return false;
+  StreamHandle stream{PathVector(source)};
+  stream.Open(OpenMode::Read);
+  const bool copied = CopyContentFrom(stream);
+  Close();
+  return copied;
 }
 
 bool FileHandle::Delete(bool, uint32_t* error) {
   ScopedLock guard(Lock());
-  lastError = ERROR_CALL_NOT_IMPLEMENTED;
-  if (error) *error = ERROR_CALL_NOT_IMPLEMENTED;
+  if (DeleteFileClearingReadOnly(path)) return true;
+  lastError = ::GetLastError();
+  if (error) *error = lastError;
   return false;
+}
+
+bool FileHandle::DeleteStreams() {
+  ScopedLock guard(Lock());
+  std::shared_ptr<FileInfoImpl> info = ReadFileInfo(path);
+  // Streams that cannot be listed count as none to delete.
+  if (!info->ReadStreams()) return true;
+  // The name joined with the separator the path itself uses, so that
+  // PathVector splits the stream name off again.
+  const wchar_t separator = path.find(L'/') != std::wstring::npos ? L'/' : L'\\';
+  bool allDeleted = true;
+  for (const StreamInfo& stream : info->streams) {
+    StreamHandle handle{PathVector(path + separator + stream.name)};
+    if (!handle.Delete(false, nullptr)) allDeleted = false;
+  }
+  return allDeleted;
+}
+
+bool FileHandle::Create() {
+  ScopedLock guard(Lock());
+  if (IsOpen()) FatalAssert("sync\\fs\\util\\Handle", 632);
+  if (!Open(OpenMode::CreateAlways)) return false;
+  Close();
+  return true;
 }

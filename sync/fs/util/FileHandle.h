@@ -34,8 +34,25 @@ class FileHandle : public SyncHandle {
   uint32_t WriteAt(const void* data, uint32_t count, uint64_t offset,
                    IoResult* result = nullptr) override;
   bool Flush(uint32_t* error = nullptr) override;
+  // HandleKind::File: CopyFileW over this path. HandleKind::Stream: source
+  // is a file's path, '\' and a stream name; the stream's whole content
+  // becomes this file's (created or truncated first). True only when every
+  // byte arrived and was flushed; other kinds are refused. The object is
+  // closed afterwards.
   bool CopyFrom(const std::wstring& source, HandleKind kind) override;
+  // Deletes the file at path (recursive is ignored); refused with
+  // ERROR_ACCESS_DENIED, it clears the read-only mark and tries once more.
+  // An open handle of this object does not prevent it: the file goes when
+  // that handle closes. On failure the Win32 error is in lastError and in
+  // *error.
   bool Delete(bool recursive, uint32_t* error = nullptr) override;
+  // Deletes every named data stream of path. True when all went or there
+  // were none, also when the streams cannot be listed.
+  bool DeleteStreams() override;
+  // Creates the file or truncates it to 0 bytes (past a read-only mark, as
+  // Open does) and closes it again; on failure lastError tells why. Called
+  // on an open object, the fatal assertion fires.
+  bool Create() override;
   bool IsDeletePending() const override;
   // SetSize, then SetFileValidData (which needs the volume-maintenance
   // privilege).

@@ -9,10 +9,13 @@
 #include <string>
 
 #include "sync/fs/util/FileHandle.h"
+#include "sync/fs/util/FolderHandle.h"
+#include "sync/fs/util/HandleFactory.h"
 #include "sync/fs/util/HandleKind.h"
 #include "sync/fs/util/IoResult.h"
 #include "sync/fs/util/OpenMode.h"
 #include "sync/fs/util/StreamHandle.h"
+#include "sync/fs/util/SymlinkHandle.h"
 #include "sync/fs/util/SyncHandle.h"
 
 // The one CreateFileW behind every Open: the row's access, disposition and

@@ -1,6 +1,9 @@
 #include "sync/fs/util/StreamHandle.h"
 
+#include <memory>
+
 #include "sync/fs/util/Handle.h"
+#include "sync/fs/util/HandleFactory.h"
 #include "sync/util/ScopedLock.h"
 
 StreamHandle::StreamHandle(const PathVector& pathVector)
@@ -104,17 +107,37 @@ bool StreamHandle::IsDeletePending() const { return IsDeletePendingHandle(); }
 
 HandleKind StreamHandle::GetKind() const { return HandleKind::Stream; }
 
-// Copying and deleting belong to the file-tree operations, which this
-// library does not offer yet: both refuse with ERROR_CALL_NOT_IMPLEMENTED.
-bool StreamHandle::CopyFrom(const std::wstring&, HandleKind) {
+bool StreamHandle::CopyFrom(const std::wstring& source, HandleKind kind) {
   ScopedLock guard(Lock());
-  lastError = ERROR_CALL_NOT_IMPLEMENTED;
-  return false;
+  // ":name" alone would address a stream of the current folder.
+  if (filePath.empty()) {
+    lastError = ERROR_INVALID_NAME;
+    SetLastError(lastError);
+    return false;
+  }
+  if (kind == HandleKind::File) {
+    if (CopyFileW(source.c_str(), GetStreamPath().c_str(), FALSE)) return true;
+    if (handle == INVALID_HANDLE_VALUE) lastError = ::GetLastError();
+    return false;
+  }
+
+  Open(OpenMode::CreateAlways);
+  if (!IsOpen()) return false;
+  std::shared_ptr<SyncHandle> from = CreateHandle(source, kind);
+  from->Open(OpenMode::Read);
+  const bool copied = CopyContentFrom(*from);
+  Close();
+  return copied;
 }
 
 bool StreamHandle::Delete(bool, uint32_t* error) {
   ScopedLock guard(Lock());
-  lastError = ERROR_CALL_NOT_IMPLEMENTED;
-  if (error) *error = ERROR_CALL_NOT_IMPLEMENTED;
+  if (filePath.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+  } else if (DeleteFileW(GetStreamPath().c_str())) {
+    return true;
+  }
+  lastError = ::GetLastError();
+  if (error) *error = lastError;
   return false;
 }

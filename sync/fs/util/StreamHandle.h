@@ -40,7 +40,16 @@ class StreamHandle : public SyncHandle {
   uint32_t WriteAt(const void* data, uint32_t count, uint64_t offset,
                    IoResult* result = nullptr) override;
   bool Flush(uint32_t* error = nullptr) override;
+  // HandleKind::File: CopyFileW of the file into this stream. Other kinds:
+  // the whole content of the handle CreateHandle makes of source (a kind
+  // outside HandleKind ends in the factory's fatal assertion) becomes this
+  // stream's (created or truncated first). True only when every byte
+  // arrived and was flushed; the object is closed afterwards. A stream
+  // without a file part is refused with ERROR_INVALID_NAME.
   bool CopyFrom(const std::wstring& source, HandleKind kind) override;
+  // Deletes the stream (recursive is ignored); the file stays. On failure
+  // the Win32 error is in lastError and in *error; a stream without a file
+  // part is refused with ERROR_INVALID_NAME.
   bool Delete(bool recursive, uint32_t* error = nullptr) override;
   bool IsDeletePending() const override;
   HandleKind GetKind() const override;

@@ -1,5 +1,7 @@
 #include "sync/fs/util/SyncHandle.h"
 
+#include <cstdlib>
+
 #include "sync/fs/util/Handle.h"
 #include "sync/fs/util/IoStats.h"
 #include "sync/util/ScopedLock.h"
@@ -165,4 +167,22 @@ bool SyncHandle::SetHandleEndOfFile(uint64_t size, uint32_t* error) {
   if (SetFileInformationByHandle(handle, FileEndOfFileInfo, &info, sizeof(info))) return true;
   *error = ::GetLastError();
   return false;
+}
+
+bool SyncHandle::CopyContentFrom(SyncHandle& source) {
+  const uint64_t size = source.GetSize();
+  // One Read moves at most 0xFFFFFFFF bytes: a larger source could not be
+  // copied whole, so it is refused before its size is allocated.
+  if (size == 0 || size > 0xFFFFFFFFull) return false;
+  const uint32_t count = static_cast<uint32_t>(size);
+  void* buffer = std::malloc(static_cast<size_t>(size));
+  if (!buffer) return false;
+  bool copied = false;
+  if (source.Read(buffer, count) == count) {
+    const uint32_t written = Write(buffer, count);
+    // A short write leaves part of the content behind: no copy.
+    if (written > 0) copied = Flush() && written == count;
+  }
+  std::free(buffer);
+  return copied;
 }

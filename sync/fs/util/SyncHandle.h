@@ -97,4 +97,10 @@ class SyncHandle {
   void CloseHandleAndReset();
   // SetFileInformationByHandle(FileEndOfFileInfo); no lock, no recording.
   bool SetHandleEndOfFile(uint64_t size, uint32_t* error);
+  // The copies' common part: source's whole content (its GetSize bytes,
+  // read in one Read) written with this object's own Write, then flushed.
+  // True only when every byte was written and the flush succeeded; an
+  // empty source, a short read and a source that one Read cannot move
+  // (4 GiB or more) are failures. Neither object is closed.
+  bool CopyContentFrom(SyncHandle& source);
 };

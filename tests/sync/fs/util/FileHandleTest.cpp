@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "sync/fs/util/FileInfoImpl.h"
 #include "sync/fs/util/Handle.h"
 #include "sync/fs/util/IoStats.h"
 #include "tests/support/HandleProbes.h"
@@ -346,6 +347,17 @@ TEST_F(ReadOnlyRetryTest, WritableOpenClearsTheMarkAndOpens) {
   EXPECT_EQ(handle.Write("X", 1), 1u);
 }
 
+TEST_F(ReadOnlyRetryTest, CreateClearsTheMarkAndTruncates) {
+  const std::wstring path = scratch / L"ro.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(path, "abc"));
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  FileHandle handle(path);
+  EXPECT_TRUE(handle.Create());
+  EXPECT_FALSE(handle.IsOpen());
+  EXPECT_FALSE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Content(path), "");
+}
+
 TEST_F(ReadOnlyRetryTest, FailedSecondOpenPutsTheMarkBack) {
   const std::wstring path = scratch / L"ro.txt";
   ASSERT_TRUE(ScratchFolder::WriteBytes(path, "abc"));
@@ -400,6 +412,209 @@ TEST_F(FileHandleTest, CountsTransfersWhenAccountingIsOn) {
   EXPECT_EQ(stats.bytesWritten, writtenBefore + 6);
   EXPECT_EQ(stats.bytesRead, readBefore + 9);
   EXPECT_NE(stats.firstActivityTick, 0u);
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TEST_F(FileHandleTest, DeleteRemovesTheFilePastItsReadOnlyMark) {
+  const DWORD attributeCases[] = {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY,
+                                  FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN};
+  for (DWORD attributes : attributeCases) {
+    SCOPED_TRACE(attributes);
+    const std::wstring path = scratch / L"f.txt";
+    ASSERT_TRUE(ScratchFolder::WriteBytes(path, "abc"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes));
+    FileHandle handle(path);
+    uint32_t error = 77;
+    EXPECT_TRUE(handle.Delete(true, &error));
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(error, 77u) << "the slot is written on failure only";
+    EXPECT_EQ(handle.lastError, 0u);
+  }
+}
+
+TEST_F(FileHandleTest, DeleteReportsWhyTheFileStays) {
+  FileHandle missing(scratch / L"missing.txt");
+  uint32_t error = 0;
+  EXPECT_FALSE(missing.Delete(false, &error));
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(missing.lastError, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(missing.Delete(false)) << "no error slot";
+
+  // Held open without delete sharing: a sharing refusal is not taken for
+  // the read-only mark, which stays.
+  const std::wstring path = scratch / L"held.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(path, "abc"));
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE other = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  FileHandle held(path);
+  EXPECT_FALSE(held.Delete(false, &error));
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(held.lastError, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+  CloseHandle(other);
+}
+
+// The object's own open handle (opened with delete sharing) does not stand
+// in the way; it stays open and usable.
+TEST_F(FileHandleTest, DeleteLeavesTheObjectsOwnHandleOpen) {
+  const std::wstring path = scratch / L"f.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(path, "abc"));
+  FileHandle handle(path);
+  ASSERT_TRUE(handle.Open(OpenMode::Read));
+  EXPECT_TRUE(handle.Delete(false));
+  EXPECT_TRUE(handle.IsOpen());
+  char buffer[4] = {};
+  EXPECT_EQ(handle.Read(buffer, 3), 3u);
+  handle.Close();
+  EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(FileHandleTest, DeleteStreamsWithNothingToDeleteSucceeds) {
+  const std::wstring path = scratch / L"plain.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(path, "abc"));
+  EXPECT_TRUE(FileHandle(path).DeleteStreams());
+  EXPECT_TRUE(FileHandle(scratch / L"missing.txt").DeleteStreams())
+      << "a path that cannot be read has nothing to delete";
+  EXPECT_TRUE(FolderHandle(scratch.path()).DeleteStreams());
+  std::string content;
+  ASSERT_TRUE(ScratchFolder::ReadBytes(path, &content));
+  EXPECT_EQ(content, "abc");
+}
+
+// Wine 8 cannot list streams (the query answers STATUS_NOT_IMPLEMENTED):
+// there DeleteStreams finds none and deletes none, so the deletion itself is
+// not shown.
+TEST_F(FileHandleTest, DeleteStreamsRemovesEveryNamedStream) {
+  const std::wstring probe = scratch / L"probe.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(probe + L":s", "x"));
+  FileInfoImpl info(probe);
+  if (!info.ReadStreams()) {
+    GTEST_SKIP() << "the platform cannot list named streams (error " << info.error << ")";
+  }
+  // The stream's name is joined with the separator the path uses.
+  for (const std::wstring& path : {scratch / L"item.txt", scratch.path() + L"/slashed.txt"}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(ScratchFolder::WriteBytes(path, "main"));
+    ASSERT_TRUE(ScratchFolder::WriteBytes(path + L":one", "1"));
+    ASSERT_TRUE(ScratchFolder::WriteBytes(path + L":two", "22"));
+    EXPECT_TRUE(FileHandle(path).DeleteStreams());
+    EXPECT_FALSE(Exists(path + L":one"));
+    EXPECT_FALSE(Exists(path + L":two"));
+    std::string content;
+    ASSERT_TRUE(ScratchFolder::ReadBytes(path, &content));
+    EXPECT_EQ(content, "main");
+  }
+}
+
+TEST_F(FileHandleTest, CreateMakesOrTruncatesTheFileAndClosesIt) {
+  const std::wstring path = scratch / L"f.txt";
+  for (const char* before : {static_cast<const char*>(nullptr), "old content"}) {
+    SCOPED_TRACE(before ? before : "missing");
+    if (before) {
+      ASSERT_TRUE(ScratchFolder::WriteBytes(path, before));
+    }
+    FileHandle handle(path);
+    EXPECT_TRUE(handle.Create());
+    EXPECT_FALSE(handle.IsOpen());
+    EXPECT_EQ(handle.mode, -1);
+    EXPECT_EQ(Content(path), "");
+  }
+}
+
+TEST_F(FileHandleTest, CreateInAMissingFolderKeepsTheOpenError) {
+  FileHandle handle(scratch / L"missing\\f.txt");
+  EXPECT_FALSE(handle.Create());
+  EXPECT_EQ(handle.lastError, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(handle.mode, static_cast<int32_t>(OpenMode::CreateAlways));
+}
+
+TEST_F(FileHandleTest, CopyFromFileCopiesOverThisPath) {
+  const std::wstring source = scratch / L"source.txt";
+  const std::wstring target = scratch / L"target.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(source, "new content"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(target, "old"));
+  FileHandle handle(target);
+  EXPECT_TRUE(handle.CopyFrom(source, HandleKind::File));
+  EXPECT_EQ(Content(target), "new content");
+  EXPECT_EQ(handle.lastError, 0u);
+
+  EXPECT_FALSE(handle.CopyFrom(scratch / L"missing.txt", HandleKind::File));
+  EXPECT_EQ(handle.lastError, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Content(target), "new content");
+}
+
+// The source is the file's path, '\' and the stream name. The target is
+// created or truncated before the stream is read.
+TEST_F(FileHandleTest, CopyFromStreamTakesTheWholeStream) {
+  const std::wstring carrier = scratch / L"carrier.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(carrier, "main"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(carrier + L":ten", "0123456789"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(carrier + L":empty", ""));
+  struct Case {
+    const wchar_t* stream;
+    bool copied;
+    std::string content;
+  };
+  const Case cases[] = {
+      {L"ten", true, "0123456789"},
+      {L"empty", false, ""},
+      {L"absent", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    const std::wstring target = scratch / L"target.txt";
+    ASSERT_TRUE(ScratchFolder::WriteBytes(target, "old"));
+    FileHandle handle(target);
+    EXPECT_EQ(handle.CopyFrom(carrier + L"\\" + c.stream, HandleKind::Stream), c.copied);
+    EXPECT_FALSE(handle.IsOpen());
+    EXPECT_EQ(Content(target), c.content);
+  }
+  EXPECT_EQ(Content(carrier), "main");
+}
+
+TEST_F(FileHandleTest, CopyFromOtherKindsIsRefused) {
+  const std::wstring source = scratch / L"source.txt";
+  const std::wstring target = scratch / L"target.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(source, "new"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(target, "old"));
+  for (HandleKind kind : {HandleKind::Folder, HandleKind::Symlink, HandleKind::OtherFile}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    FileHandle handle(target);
+    EXPECT_FALSE(handle.CopyFrom(source, kind));
+    EXPECT_EQ(Content(target), "old");
+  }
+}
+
+// A file that takes fewer bytes than it was given.
+class ShortFile : public FileHandle {
+ public:
+  using FileHandle::FileHandle;
+  uint32_t Write(const void* data, uint32_t count) override {
+    return FileHandle::Write(data, count > 1 ? count - 1 : count);
+  }
+};
+
+TEST_F(FileHandleTest, ShortWriteIsNoCopy) {
+  const std::wstring carrier = scratch / L"carrier.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(carrier + L":ten", "0123456789"));
+  ShortFile handle(scratch / L"target.txt");
+  EXPECT_FALSE(handle.CopyFrom(carrier + L"\\ten", HandleKind::Stream));
+  EXPECT_EQ(Content(scratch / L"target.txt"), "012345678");
+}
+
+// The dying child process cannot clean up after itself, so the handle is
+// opened on this program's own file, for reading.
+TEST(FileHandleDeathTest, CreateOnAnOpenHandleIsAProgrammingError) {
+  wchar_t program[MAX_PATH] = {};
+  ASSERT_NE(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+  FileHandle handle(program);
+  ASSERT_TRUE(handle.Open(OpenMode::Read));
+  EXPECT_DEATH(handle.Create(), "assert failed sync.fs.util.Handle:632 .34013186.");
 }
 
 }  // namespace

@@ -195,4 +195,146 @@ TEST_F(StreamHandleTest, StreamWithoutFilePartIsRefused) {
   EXPECT_EQ(entries, 0) << "nothing was created in the current folder";
 }
 
+TEST_F(StreamHandleTest, DeleteRemovesOnlyTheStream) {
+  const std::wstring file = scratch / L"item.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(file, "main"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(file + L":info", "abc"));
+  StreamHandle stream = Stream(file, L"info");
+  uint32_t error = 77;
+  EXPECT_TRUE(stream.Delete(false, &error));
+  EXPECT_EQ(error, 77u) << "the slot is written on failure only";
+  IoResult result;
+  EXPECT_EQ(stream.GetSize(&result), 0u);
+  EXPECT_EQ(result.error, ERROR_FILE_NOT_FOUND);
+  std::string content;
+  ASSERT_TRUE(ScratchFolder::ReadBytes(file, &content));
+  EXPECT_EQ(content, "main");
+
+  EXPECT_FALSE(stream.Delete(true, &error)) << "gone already";
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(stream.lastError, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(StreamHandleTest, DeleteStreamsAndCreateAreNotAStreamsToDo) {
+  const std::wstring file = scratch / L"item.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(file + L":info", "abc"));
+  StreamHandle stream = Stream(file, L"info");
+  EXPECT_FALSE(stream.DeleteStreams());
+  EXPECT_FALSE(stream.Create());
+  EXPECT_EQ(stream.GetSize(), 3u);
+}
+
+TEST_F(StreamHandleTest, CopyFromFileFillsTheStream) {
+  const std::wstring file = scratch / L"item.txt";
+  const std::wstring source = scratch / L"source.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(file, "main"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(source, "payload"));
+  StreamHandle stream = Stream(file, L"copy");
+  EXPECT_TRUE(stream.CopyFrom(source, HandleKind::File));
+  std::string content;
+  ASSERT_TRUE(ScratchFolder::ReadBytes(file + L":copy", &content));
+  EXPECT_EQ(content, "payload");
+  ASSERT_TRUE(ScratchFolder::ReadBytes(file, &content));
+  EXPECT_EQ(content, "main");
+
+  EXPECT_FALSE(stream.CopyFrom(scratch / L"missing.txt", HandleKind::File));
+  EXPECT_EQ(stream.lastError, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+}
+
+// Every other kind is read through the handle the factory makes of the
+// source: a stream (file path, '\', name), a file, or what has no content.
+TEST_F(StreamHandleTest, CopyFromAnyHandleTakesItsWholeContent) {
+  const std::wstring file = scratch / L"item.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(file, "main"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(scratch / L"other.txt:src", "from a stream"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(scratch / L"plain.txt", "from a file"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(scratch / L"empty.txt", ""));
+  ASSERT_TRUE(ScratchFolder::MakeFolders(scratch / L"folder"));
+  struct Case {
+    std::wstring source;
+    HandleKind kind;
+    bool copied;
+    std::string content;  // of the target stream afterwards
+  };
+  const Case cases[] = {
+      {scratch / L"other.txt\\src", HandleKind::Stream, true, "from a stream"},
+      {scratch / L"plain.txt", HandleKind::OtherFile, true, "from a file"},
+      {scratch / L"empty.txt", HandleKind::OtherFile, false, ""},
+      {scratch / L"other.txt\\absent", HandleKind::Stream, false, ""},
+      {scratch / L"folder", HandleKind::Folder, false, ""},
+      {scratch / L"plain.txt", HandleKind::Symlink, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    ASSERT_TRUE(ScratchFolder::WriteBytes(file + L":copy", "old content"));
+    StreamHandle stream = Stream(file, L"copy");
+    EXPECT_EQ(stream.CopyFrom(c.source, c.kind), c.copied);
+    EXPECT_FALSE(stream.IsOpen());
+    std::string content;
+    ASSERT_TRUE(ScratchFolder::ReadBytes(file + L":copy", &content));
+    EXPECT_EQ(content, c.content) << "the stream is truncated first";
+  }
+}
+
+// A stream that takes fewer bytes than it was given.
+class ShortStream : public StreamHandle {
+ public:
+  using StreamHandle::StreamHandle;
+  uint32_t Write(const void* data, uint32_t count) override {
+    return StreamHandle::Write(data, count > 1 ? count - 1 : count);
+  }
+};
+
+TEST_F(StreamHandleTest, ShortWriteIsNoCopy) {
+  const std::wstring file = scratch / L"item.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(scratch / L"plain.txt", "0123456789"));
+  ShortStream stream{PathVector(file + L"\\copy")};
+  EXPECT_FALSE(stream.CopyFrom(scratch / L"plain.txt", HandleKind::OtherFile));
+  EXPECT_EQ(stream.GetSize(), 9u);
+}
+
+TEST_F(StreamHandleTest, StreamWithoutFilePartIsNeitherDeletedNorCopied) {
+  const std::wstring source = scratch / L"source.txt";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(source, "payload"));
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(scratch.path().c_str()));
+  // The stream that ":N" would address (Wine: a file of that name).
+  const bool folderHasStreams = ScratchFolder::WriteBytes(L":N", "of the folder");
+
+  StreamHandle stream{PathVector(L"N")};
+  uint32_t error = 0;
+  EXPECT_FALSE(stream.Delete(false, &error));
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_INVALID_NAME));
+  EXPECT_EQ(stream.lastError, static_cast<uint32_t>(ERROR_INVALID_NAME));
+  EXPECT_FALSE(stream.CopyFrom(source, HandleKind::File));
+  EXPECT_EQ(stream.lastError, static_cast<uint32_t>(ERROR_INVALID_NAME));
+  EXPECT_FALSE(stream.CopyFrom(source, HandleKind::OtherFile));
+  if (folderHasStreams) {
+    std::string content;
+    ASSERT_TRUE(ScratchFolder::ReadBytes(L":N", &content));
+    EXPECT_EQ(content, "of the folder") << "the current folder's stream is untouched";
+  }
+  DeleteFileW(L":N");
+  SetCurrentDirectoryW(previous);
+}
+
+// The dying child process cannot clean up after itself: its stream goes on
+// a file of a fixed name, which this process removes afterwards.
+TEST(StreamHandleDeathTest, CopyFromUnknownKindEndsInTheFactorysAssertion) {
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring file = std::wstring(temp) + L"StreamHandleDeathTest.txt";
+  EXPECT_DEATH(
+      {
+        ScratchFolder::WriteBytes(file, "main");
+        StreamHandle stream{PathVector(file + L"\\copy")};
+        stream.CopyFrom(file, static_cast<HandleKind>(9));
+      },
+      "assert failed sync.fs.util.Handle:47 .34013186.");
+  DeleteFileW((file + L":copy").c_str());
+  DeleteFileW(file.c_str());
+  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
