@@ -414,10 +414,6 @@ TEST_F(FileHandleTest, CountsTransfersWhenAccountingIsOn) {
   EXPECT_NE(stats.firstActivityTick, 0u);
 }
 
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 TEST_F(FileHandleTest, DeleteRemovesTheFilePastItsReadOnlyMark) {
   const DWORD attributeCases[] = {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY,
                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN};
@@ -429,7 +425,7 @@ TEST_F(FileHandleTest, DeleteRemovesTheFilePastItsReadOnlyMark) {
     FileHandle handle(path);
     uint32_t error = 77;
     EXPECT_TRUE(handle.Delete(true, &error));
-    EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(ScratchFolder::Exists(path));
     EXPECT_EQ(error, 77u) << "the slot is written on failure only";
     EXPECT_EQ(handle.lastError, 0u);
   }
@@ -471,7 +467,7 @@ TEST_F(FileHandleTest, DeleteLeavesTheObjectsOwnHandleOpen) {
   char buffer[4] = {};
   EXPECT_EQ(handle.Read(buffer, 3), 3u);
   handle.Close();
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(ScratchFolder::Exists(path));
 }
 
 TEST_F(FileHandleTest, DeleteStreamsWithNothingToDeleteSucceeds) {
@@ -503,8 +499,8 @@ TEST_F(FileHandleTest, DeleteStreamsRemovesEveryNamedStream) {
     ASSERT_TRUE(ScratchFolder::WriteBytes(path + L":one", "1"));
     ASSERT_TRUE(ScratchFolder::WriteBytes(path + L":two", "22"));
     EXPECT_TRUE(FileHandle(path).DeleteStreams());
-    EXPECT_FALSE(Exists(path + L":one"));
-    EXPECT_FALSE(Exists(path + L":two"));
+    EXPECT_FALSE(ScratchFolder::Exists(path + L":one"));
+    EXPECT_FALSE(ScratchFolder::Exists(path + L":two"));
     std::string content;
     ASSERT_TRUE(ScratchFolder::ReadBytes(path, &content));
     EXPECT_EQ(content, "main");

@@ -10,15 +10,6 @@
 
 namespace {
 
-bool IsFolder(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 struct TreeJob {
   std::wstring tree;
   bool deleted = false;
@@ -46,8 +37,8 @@ TEST_F(DeleteDirectoryTreeTest, RemovesNestedFoldersAndReadOnlyFiles) {
                                  FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
 
   EXPECT_TRUE(DeleteDirectoryTree(tree));
-  EXPECT_FALSE(Exists(tree));
-  EXPECT_TRUE(IsFolder(scratch.path())) << "only the tree given goes";
+  EXPECT_FALSE(ScratchFolder::Exists(tree));
+  EXPECT_TRUE(ScratchFolder::IsFolder(scratch.path())) << "only the tree given goes";
 }
 
 TEST_F(DeleteDirectoryTreeTest, GoesOnPastAFileThatCannotBeDeleted) {
@@ -65,14 +56,14 @@ TEST_F(DeleteDirectoryTreeTest, GoesOnPastAFileThatCannotBeDeleted) {
   EXPECT_FALSE(DeleteDirectoryTree(tree));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY))
       << "the top folder's removal is the result";
-  EXPECT_TRUE(Exists(tree + L"\\held\\busy.txt"));
-  EXPECT_FALSE(Exists(tree + L"\\held\\other.txt"));
-  EXPECT_FALSE(Exists(tree + L"\\free"));
-  EXPECT_FALSE(Exists(tree + L"\\z.txt"));
+  EXPECT_TRUE(ScratchFolder::Exists(tree + L"\\held\\busy.txt"));
+  EXPECT_FALSE(ScratchFolder::Exists(tree + L"\\held\\other.txt"));
+  EXPECT_FALSE(ScratchFolder::Exists(tree + L"\\free"));
+  EXPECT_FALSE(ScratchFolder::Exists(tree + L"\\z.txt"));
   CloseHandle(busy);
 
   EXPECT_TRUE(DeleteDirectoryTree(tree));
-  EXPECT_FALSE(Exists(tree));
+  EXPECT_FALSE(ScratchFolder::Exists(tree));
 }
 
 TEST_F(DeleteDirectoryTreeTest, MissingFolderOrAFileIsNoTree) {
@@ -82,7 +73,7 @@ TEST_F(DeleteDirectoryTreeTest, MissingFolderOrAFileIsNoTree) {
   const std::wstring file = scratch / L"file.txt";
   ASSERT_TRUE(ScratchFolder::WriteBytes(file, "keep"));
   EXPECT_FALSE(DeleteDirectoryTree(file));
-  EXPECT_TRUE(Exists(file)) << "a file is not removed as a folder";
+  EXPECT_TRUE(ScratchFolder::Exists(file)) << "a file is not removed as a folder";
 }
 
 // A tree deeper than MAX_PATH allows, deleted on a thread with a 64 KiB
@@ -107,7 +98,7 @@ TEST_F(DeleteDirectoryTreeTest, DeepTreeNeedsNoDeepStack) {
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   EXPECT_TRUE(job.deleted);
-  EXPECT_FALSE(Exists(tree));
+  EXPECT_FALSE(ScratchFolder::Exists(tree));
 }
 
 // A link inside the tree (or the tree itself a link) points at a folder
@@ -127,12 +118,12 @@ class DeleteDirectoryTreeLinkTest : public DeleteDirectoryTreeTest {
     if (!probe.Make(scratch / L"probe-link", dummy)) {
       GTEST_SKIP() << "the platform makes no folder link (no junction, no Unix link)";
     }
-    linksRemovable = RemoveDirectoryW((scratch / L"probe-link").c_str()) && IsFolder(dummy);
+    linksRemovable = RemoveDirectoryW((scratch / L"probe-link").c_str()) && ScratchFolder::IsFolder(dummy);
   }
 
   void ExpectOutsideIntact() {
-    EXPECT_TRUE(Exists(outside + L"\\precious.txt"));
-    EXPECT_TRUE(Exists(outside + L"\\sub\\more.txt"));
+    EXPECT_TRUE(ScratchFolder::Exists(outside + L"\\precious.txt"));
+    EXPECT_TRUE(ScratchFolder::Exists(outside + L"\\sub\\more.txt"));
   }
 
   std::wstring outside;
@@ -147,10 +138,10 @@ TEST_F(DeleteDirectoryTreeLinkTest, LinkInsideTheTreeIsNotFollowed) {
 
   const bool deleted = DeleteDirectoryTree(tree);
   ExpectOutsideIntact();
-  EXPECT_FALSE(Exists(tree + L"\\own.txt"));
+  EXPECT_FALSE(ScratchFolder::Exists(tree + L"\\own.txt"));
   if (linksRemovable) {
     EXPECT_TRUE(deleted);
-    EXPECT_FALSE(Exists(tree));
+    EXPECT_FALSE(ScratchFolder::Exists(tree));
   } else {
     // Wine: RemoveDirectoryW refuses the link to a full folder, so the link
     // and the tree's top folder stay.
@@ -166,7 +157,7 @@ TEST_F(DeleteDirectoryTreeLinkTest, TreeThatIsALinkLosesOnlyTheLink) {
   ExpectOutsideIntact();
   if (linksRemovable) {
     EXPECT_TRUE(deleted);
-    EXPECT_FALSE(link.Exists());
+    EXPECT_FALSE(link.ScratchFolder::Exists());
   }
 }
 
@@ -195,9 +186,9 @@ TEST_F(CreateDirectoriesTest, CreatesEachFolderUpToTheLastSeparator) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_TRUE(CreateDirectories(c.path));
-    EXPECT_TRUE(IsFolder(c.made));
+    EXPECT_TRUE(ScratchFolder::IsFolder(c.made));
     if (!c.notMade.empty()) {
-      EXPECT_FALSE(Exists(c.notMade));
+      EXPECT_FALSE(ScratchFolder::Exists(c.notMade));
     }
     EXPECT_TRUE(CreateDirectories(c.path)) << "existing folders count as made";
   }
@@ -230,14 +221,14 @@ TEST_F(CreateDirectoriesTest, RootsAreNeverCreated) {
 
 TEST_F(CreateDirectoriesTest, LeadingSingleSeparatorFailsAtOnce) {
   EXPECT_FALSE(CreateDirectories(L"\\no-such-tree-root\\x\\"));
-  EXPECT_FALSE(Exists(L"\\no-such-tree-root"));
+  EXPECT_FALSE(ScratchFolder::Exists(L"\\no-such-tree-root"));
 }
 
 TEST_F(CreateDirectoriesTest, StopsAtTheFirstFolderThatCannotBeMade) {
   ASSERT_TRUE(ScratchFolder::WriteBytes(scratch / L"a\\file", "x"));
   EXPECT_FALSE(CreateDirectories(scratch / L"a\\file\\b\\c\\"));
-  EXPECT_TRUE(IsFolder(scratch / L"a")) << "folders made so far stay";
-  EXPECT_FALSE(Exists(scratch / L"a\\file\\b"));
+  EXPECT_TRUE(ScratchFolder::IsFolder(scratch / L"a")) << "folders made so far stay";
+  EXPECT_FALSE(ScratchFolder::Exists(scratch / L"a\\file\\b"));
 }
 
 // CreateDirectoryW reports ERROR_ALREADY_EXISTS for a file too: a file where

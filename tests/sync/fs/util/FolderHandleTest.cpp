@@ -9,15 +9,6 @@
 
 namespace {
 
-bool IsFolder(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 class FolderHandleTest : public ::testing::Test {
  protected:
   ScratchFolder scratch;
@@ -48,7 +39,7 @@ TEST_F(FolderHandleTest, DataOperationsAnswerFalseOrZero) {
     EXPECT_FALSE(folder.CopyFrom(scratch / L"any", HandleKind::File));
     EXPECT_EQ(folder.lastError, 0u);
   }
-  EXPECT_TRUE(IsFolder(path));
+  EXPECT_TRUE(ScratchFolder::IsFolder(path));
 }
 
 TEST_F(FolderHandleTest, OpensOnlyWithBackupSemantics) {
@@ -89,7 +80,7 @@ TEST_F(FolderHandleTest, DeleteRemovesOnlyAnEmptyFolderUnlessRecursive) {
     FolderHandle folder(path);
     uint32_t error = 12345;
     EXPECT_EQ(folder.Delete(c.recursive, &error), c.deleted);
-    EXPECT_EQ(Exists(path), !c.deleted && c.exists);
+    EXPECT_EQ(ScratchFolder::Exists(path), !c.deleted && c.exists);
     EXPECT_EQ(folder.lastError, c.error);
     EXPECT_EQ(error, c.deleted ? 12345u : c.error) << "the slot is written on failure only";
   }
@@ -104,7 +95,7 @@ TEST_F(FolderHandleTest, CreateMakesTheFolderAndEveryMissingParent) {
     const std::wstring path = scratch / tail;
     FolderHandle folder(path);
     EXPECT_TRUE(folder.Create());
-    EXPECT_TRUE(IsFolder(path));
+    EXPECT_TRUE(ScratchFolder::IsFolder(path));
     EXPECT_TRUE(folder.Create()) << "an existing folder is made already";
     EXPECT_FALSE(folder.IsOpen());
   }
@@ -126,7 +117,7 @@ TEST_F(FolderHandleTest, CreateFailsWhereAFileStands) {
     EXPECT_FALSE(folder.Create());
     EXPECT_EQ(folder.lastError, c.error);
   }
-  EXPECT_FALSE(IsFolder(scratch / L"file"));
+  EXPECT_FALSE(ScratchFolder::IsFolder(scratch / L"file"));
 }
 
 }  // namespace

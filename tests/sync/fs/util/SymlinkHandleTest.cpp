@@ -10,10 +10,6 @@
 
 namespace {
 
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 class SymlinkHandleTest : public ::testing::Test {
  protected:
   ScratchFolder scratch;
@@ -35,7 +31,7 @@ TEST_F(SymlinkHandleTest, MovesNoDataAndCreatesNothing) {
   EXPECT_EQ(result.count, 99u);
   EXPECT_FALSE(link.CopyFrom(scratch / L"any", HandleKind::File));
   EXPECT_TRUE(link.Create());
-  EXPECT_FALSE(Exists(path)) << "the link is never written to the file system";
+  EXPECT_FALSE(ScratchFolder::Exists(path)) << "the link is never written to the file system";
 }
 
 TEST_F(SymlinkHandleTest, WriteKeepsTheTargetText) {
@@ -84,7 +80,7 @@ TEST_F(SymlinkHandleTest, DeleteRemovesTheEntryAtThePath) {
   ASSERT_TRUE(ScratchFolder::WriteBytes(path, "stand-in"));
   SymlinkHandle link(path);
   EXPECT_TRUE(link.Delete(false));
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(ScratchFolder::Exists(path));
   uint32_t error = 0;
   EXPECT_FALSE(link.Delete(false, &error));
   EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
