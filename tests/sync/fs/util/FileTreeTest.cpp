@@ -118,7 +118,8 @@ class DeleteDirectoryTreeLinkTest : public DeleteDirectoryTreeTest {
     if (!probe.Make(scratch / L"probe-link", dummy)) {
       GTEST_SKIP() << "the platform makes no folder link (no junction, no Unix link)";
     }
-    linksRemovable = RemoveDirectoryW((scratch / L"probe-link").c_str()) && ScratchFolder::IsFolder(dummy);
+    linksRemovable =
+        RemoveDirectoryW((scratch / L"probe-link").c_str()) && ScratchFolder::IsFolder(dummy);
   }
 
   void ExpectOutsideIntact() {
@@ -157,7 +158,7 @@ TEST_F(DeleteDirectoryTreeLinkTest, TreeThatIsALinkLosesOnlyTheLink) {
   ExpectOutsideIntact();
   if (linksRemovable) {
     EXPECT_TRUE(deleted);
-    EXPECT_FALSE(link.ScratchFolder::Exists());
+    EXPECT_FALSE(link.Exists());
   }
 }
 
