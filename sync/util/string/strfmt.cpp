@@ -343,8 +343,25 @@ bool FormatSink::Convert(char letter, int32_t width, int32_t precision, char siz
       return true;
     }
 
-    // Conversions of the special formatter go here:
-    // t z m U e f H h I V a A Y Z O, and the reserved B and D.
+    case 't':
+    case 'z':
+    case 'm':
+    case 'U':
+    case 'e':
+    case 'f':
+    case 'H':
+    case 'h':
+    case 'I':
+    case 'V':
+    case 'a':
+    case 'A':
+    case 'Y':
+    case 'Z':
+    case 'O':
+    case 'B':
+    case 'D':
+      // The size letter means nothing to them.
+      return ConvertSpecial(letter, width, precision, flags, args);
 
     default:
       // c, s, S (the engines' own) and unknown letters.

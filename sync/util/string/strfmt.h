@@ -13,6 +13,7 @@
 #include <string>
 
 #include "sync/util/string/GrowBuffer.h"
+#include "sync/util/string/NetAddress.h"
 
 // Most characters any entry point produces.
 constexpr uint64_t kFormatLimit = 1048576;
@@ -60,6 +61,33 @@ struct FormatSink {
   void PutWide(const wchar_t* text, int64_t length, int32_t width, uint32_t flags);
   // One number in radix 2 to 36.
   void PutInteger(uint64_t value, int radix, int32_t width, int32_t precision, uint32_t flags);
+
+  // The special conversions: t z m U e f H h I V a A Y Z O, and the reserved
+  // B and D (fatal). False for every letter that is none of them. Pointer
+  // arguments are read as pointers: H and h take a 20-byte digest, V 16 bytes
+  // of an IPv6 address, a and A a const NetAddress*, O a
+  // const StringSerializable*.
+  bool ConvertSpecial(char letter, int32_t width, int32_t precision, uint32_t flags,
+                      va_list* args);
+  // Bytes outside A-Z a-z 0-9 - . / _ ~ become '%' and two lower-case hex
+  // digits (U).
+  void PutUrlEncoded(const char* text, int64_t length);
+  // Every byte becomes '%' and two lower-case hex digits (e).
+  void PutPercentEncoded(const char* text, int64_t length);
+  // Fixed-point double with precision decimals (6 when none), rounded half up
+  // (f).
+  void PutDouble(double value, int32_t width, int32_t precision, uint32_t flags);
+  // Dotted quad of an address in host order (I).
+  void PutIPv4(uint32_t address, int32_t width, int32_t precision, uint32_t flags);
+  // Text form of 16 bytes of an IPv6 address in network order (V).
+  void PutIPv6(const uint8_t* address, int32_t width, int32_t precision, uint32_t flags);
+  // Address, with FormatFlag::WithPort also the port (a, A).
+  void PutSockAddr(const NetAddress* address, int32_t width, int32_t precision,
+                   uint32_t flags);
+  // A byte count as bits per second in Kb, Mb or Gb (Y).
+  void PutBitRate(int64_t bytes, int32_t width, int32_t precision, uint32_t flags);
+  // A byte count in kB to EB with the localised unit names (Z).
+  void PutByteSize(int64_t bytes, int32_t width, uint32_t flags);
 };
 
 // Parses the flags, width, precision and size letter after the '%' at
