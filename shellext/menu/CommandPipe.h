@@ -1,0 +1,20 @@
+// Finding the desktop application's command pipe and making sure the process
+// behind it is the application before anything is sent to it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// The pipe of an install scope (0 not determined, 1 per-user, 2 per-machine)
+// whose application mutex exists: "\\.\pipe\synccmd_sync" while
+// "Local\pipesynccmd_sync" exists (scopes 0 and 1), else
+// "\\.\pipe\syncsvccmd_sync" while "Global\pipesynccmd_sync" exists (scopes 0
+// and 2); empty otherwise.
+std::wstring GetCommandPipeName(int32_t scope);
+
+// Any local process may create a pipe of that name first; the user's paths go
+// only to a server that runs as this user or as LocalSystem, or whose image
+// is the installed "Talvero Vove.exe".
+bool IsTrustedPipeServer(HANDLE pipe);

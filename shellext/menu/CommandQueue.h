@@ -1,0 +1,20 @@
+// The command dictionaries of one menu command, in sending order. Built on
+// Explorer's thread and handed whole to the sender thread, which frees it.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shellext/menu/MenuAction.h"
+#include "sync/util/BencodedDict.h"
+
+using CommandQueue = std::deque<std::unique_ptr<BencodedDict>>;
+
+// The messages of action for the selected paths, in selection order: for
+// Share one dictionary {"action" 7, "files" [...], "last" 1}; for the other
+// actions one {"action", "path"} per path, "last" 1 on the final one only.
+// Paths travel as the UTF-8 text of their universal names.
+std::unique_ptr<CommandQueue> MakeCommandQueue(MenuAction action,
+                                               const std::vector<std::wstring>& paths);

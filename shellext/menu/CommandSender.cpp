@@ -1,0 +1,116 @@
+#include "shellext/menu/CommandSender.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "shellext/common/RefCountedObject.h"
+#include "shellext/menu/CommandPipe.h"
+#include "shellext/menu/InstallLocation.h"
+#include "sync/util/Time.h"
+#include "sync/util/string/GrowBuffer.h"
+
+namespace {
+
+// Starts the per-user application without arguments; true when it runs.
+bool StartDesktopApp() {
+  std::wstring location = GetInstallLocation(HKEY_CURRENT_USER);
+  // Without an install location the name would fall back to the drive's root
+  // folder: start nothing rather than whatever lies there.
+  if (location.empty()) return false;
+  std::wstring exe = DesktopAppPath(location);
+  DWORD attributes = GetFileAttributesW(exe.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // The application's own name, quoted, as its command line: it gets no
+  // arguments and its path with spaces reads as one word.
+  std::wstring quoted = L"\"" + exe + L"\"";
+  std::vector<wchar_t> commandLine(quoted.begin(), quoted.end());
+  commandLine.push_back(L'\0');
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+bool TimeLeft(uint32_t start, const PipeWait& wait) {
+  return GetUnixTime() - start < wait.limitSeconds;
+}
+
+// Opens the pipe for writing. The application may hold its mutex a moment
+// before its pipe instance exists, or be serving another client: both are
+// tried again until the wait ends rather than dropping the command.
+HANDLE OpenPipe(const std::wstring& pipeName, uint32_t start, const PipeWait& wait) {
+  for (;;) {
+    HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe != INVALID_HANDLE_VALUE) return pipe;
+    DWORD error = GetLastError();
+    if ((error != ERROR_PIPE_BUSY && error != ERROR_FILE_NOT_FOUND) || !TimeLeft(start, wait)) {
+      return INVALID_HANDLE_VALUE;
+    }
+    Sleep(wait.pollMilliseconds);
+  }
+}
+
+void WriteMessages(HANDLE pipe, const CommandQueue& queue) {
+  for (const std::unique_ptr<BencodedDict>& message : queue) {
+    if (!message) continue;
+    GrowBuffer text;
+    text.Extend(4096, 1);
+    text.size = 0;
+    BencodedDict::Encode(&text, *message);
+    if (text.size != 0) {
+      DWORD written = 0;
+      // A failed write does not stop the following messages.
+      WriteFile(pipe, text.data, static_cast<DWORD>(text.size), &written, nullptr);
+    }
+    std::free(text.data);
+  }
+}
+
+}  // namespace
+
+void SendCommandQueue(std::wstring pipeName, std::unique_ptr<CommandQueue> queue, PipeWait wait) {
+  RefCountedObject alive;
+  uint32_t start = GetUnixTime();
+  if (pipeName.empty()) {
+    if (!StartDesktopApp()) return;
+    start = GetUnixTime();
+    for (;;) {
+      Sleep(wait.pollMilliseconds);
+      pipeName = GetCommandPipeName(1);
+      if (!pipeName.empty()) break;
+      if (!TimeLeft(start, wait)) return;
+    }
+  }
+  HANDLE pipe = OpenPipe(pipeName, start, wait);
+  if (pipe == INVALID_HANDLE_VALUE) return;
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  if (IsTrustedPipeServer(pipe) && SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) && queue) {
+    WriteMessages(pipe, *queue);
+  }
+  CloseHandle(pipe);
+}
+
+void CommandSenderThread(std::wstring pipeName, std::unique_ptr<CommandQueue> queue) {
+  SendCommandQueue(std::move(pipeName), std::move(queue), PipeWait());
+}
+
+bool StartCommandSender(const std::wstring& pipeName, std::unique_ptr<CommandQueue> queue) {
+  try {
+    std::thread(CommandSenderThread, pipeName, std::move(queue)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}

@@ -1,0 +1,28 @@
+// The worker thread that delivers one menu command's messages to the desktop
+// application, starting a per-user application first when no pipe exists.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shellext/menu/CommandQueue.h"
+
+// How long the worker waits for the application's pipe.
+struct PipeWait {
+  uint32_t pollMilliseconds = 100;
+  uint32_t limitSeconds = 30;
+};
+
+// Body of the worker: an empty pipeName starts "Talvero Vove.exe" from the
+// per-user install location and waits for the per-user pipe; then every
+// dictionary of the queue is written as one pipe message, front to back.
+// Nothing is read back and every failure is silent.
+void CommandSenderThread(std::wstring pipeName, std::unique_ptr<CommandQueue> queue);
+
+// The same with another wait (tests only; the product waits as PipeWait says).
+void SendCommandQueue(std::wstring pipeName, std::unique_ptr<CommandQueue> queue, PipeWait wait);
+
+// Starts CommandSenderThread on a detached thread; false (the command lost)
+// when no thread could be started.
+bool StartCommandSender(const std::wstring& pipeName, std::unique_ptr<CommandQueue> queue);

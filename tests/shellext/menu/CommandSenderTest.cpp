@@ -1,0 +1,325 @@
+#include "shellext/menu/CommandSender.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shellext/common/ModuleGlobals.h"
+#include "shellext/menu/CommandPipe.h"
+#include "shellext/menu/InstallLocation.h"
+#include "support/BencodeText.h"
+#include "support/ScratchFolder.h"
+#include "support/UninstallKey.h"
+
+// The sender counts itself as a live object, which refreshes the log switch.
+extern const wchar_t LogFileName[] = L"\\ShellExtCS.log";
+
+namespace {
+
+const wchar_t kUserPipe[] = L"\\\\.\\pipe\\synccmd_sync";
+const wchar_t kServicePipe[] = L"\\\\.\\pipe\\syncsvccmd_sync";
+const wchar_t kUserMutex[] = L"Local\\pipesynccmd_sync";
+const wchar_t kServiceMutex[] = L"Global\\pipesynccmd_sync";
+
+// A short wait, so that the cases that wait in vain end soon.
+const PipeWait kShortWait = {20, 2};
+
+// What the desktop application offers: a message-mode pipe and the mutex
+// that announces it; records every message of one client.
+class PipeServer {
+ public:
+  // pipeDelayMs: the mutex exists that long before the pipe.
+  PipeServer(const wchar_t* pipeName, const wchar_t* mutexName, DWORD pipeDelayMs = 0)
+      : pipeName_(pipeName) {
+    mutex_ = CreateMutexW(nullptr, FALSE, mutexName);
+    connected_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, pipeDelayMs, ready] {
+      if (pipeDelayMs == 0) CreatePipe();
+      SetEvent(ready);
+      if (pipeDelayMs != 0) {
+        Sleep(pipeDelayMs);
+        CreatePipe();
+      }
+      Serve();
+    });
+    WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+  }
+  ~PipeServer() {
+    Finish();
+    CloseHandle(connected_);
+    if (mutex_) CloseHandle(mutex_);
+  }
+
+  // Ends the server once the client is gone (or never came); true when a
+  // client had connected.
+  bool Finish() {
+    if (!thread_.joinable()) return sawClient_;
+    sawClient_ = WaitForSingleObject(connected_, 2000) == WAIT_OBJECT_0;
+    if (!sawClient_) {
+      // Nobody came: a connection of our own ends the wait.
+      HANDLE client = CreateFileW(pipeName_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+    }
+    thread_.join();
+    return sawClient_;
+  }
+  const std::vector<std::string>& messages() const { return messages_; }
+
+ private:
+  void CreatePipe() {
+    pipe_ = CreateNamedPipeW(pipeName_.c_str(), PIPE_ACCESS_INBOUND,
+                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 65536, 0,
+                             nullptr);
+  }
+  void Serve() {
+    if (pipe_ == INVALID_HANDLE_VALUE) return;
+    if (ConnectNamedPipe(pipe_, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+      SetEvent(connected_);
+      std::vector<char> buffer(65536);
+      for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(pipe_, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) break;
+        messages_.emplace_back(buffer.data(), read);
+      }
+    }
+    CloseHandle(pipe_);
+  }
+
+  std::wstring pipeName_;
+  HANDLE mutex_ = nullptr;
+  HANDLE connected_ = nullptr;
+  HANDLE pipe_ = INVALID_HANDLE_VALUE;
+  bool sawClient_ = false;
+  std::thread thread_;
+  std::vector<std::string> messages_;
+};
+
+std::unique_ptr<CommandQueue> QueueOf(MenuAction action, const std::vector<std::wstring>& paths) {
+  return MakeCommandQueue(action, paths);
+}
+
+TEST(CommandSenderTest, WritesOneMessageEachInQueueOrder) {
+  PipeServer server(kUserPipe, kUserMutex);
+  std::vector<std::wstring> paths = {L"C:\\Data\\1.txt", L"C:\\Data\\\u00e9t\u00e9", L"C:\\Data\\3"};
+  CommandSenderThread(kUserPipe, QueueOf(MenuAction::RemoveFromThisDevice, paths));
+  ASSERT_TRUE(server.Finish());
+  ASSERT_EQ(server.messages().size(), 3u);
+  EXPECT_EQ(server.messages()[0], "d6:actioni5e4:path13:C:\\Data\\1.txte");
+  EXPECT_EQ(server.messages()[1], "d6:actioni5e4:path13:C:\\Data\\\xc3\xa9t\xc3\xa9" "e");
+  EXPECT_EQ(server.messages()[2], "d6:actioni5e4:lasti1e4:path9:C:\\Data\\3e");
+  for (size_t i = 0; i < 3; ++i) {
+    BencodedDict decoded;
+    ASSERT_TRUE(DecodeGuarded(server.messages()[i], &decoded)) << i;
+    EXPECT_EQ(decoded.GetInt("action"), 5);
+    EXPECT_EQ(decoded.Find("path")->GetText(), paths[i]);
+    EXPECT_EQ(decoded.Find("last") != nullptr, i == 2) << i;
+  }
+}
+
+TEST(CommandSenderTest, ShareIsOneMessageOnTheServicePipe) {
+  PipeServer server(kServicePipe, kServiceMutex);
+  CommandSenderThread(kServicePipe, QueueOf(MenuAction::Share, {L"C:\\Data\\a.txt", L"C:\\Data\\b"}));
+  ASSERT_TRUE(server.Finish());
+  EXPECT_EQ(server.messages(),
+            std::vector<std::string>{"d6:actioni7e5:filesl13:C:\\Data\\a.txt9:C:\\Data\\be4:lasti1ee"});
+}
+
+TEST(CommandSenderTest, EmptyQueueConnectsAndWritesNothing) {
+  PipeServer server(kUserPipe, kUserMutex);
+  CommandSenderThread(kUserPipe, QueueOf(MenuAction::SyncToThisDevice, {}));
+  EXPECT_TRUE(server.Finish());
+  EXPECT_TRUE(server.messages().empty());
+}
+
+// The application may announce itself a moment before its pipe instance
+// exists; the command still arrives.
+TEST(CommandSenderTest, PipeThatAppearsAfterItsMutexStillGetsTheCommand) {
+  PipeServer server(kUserPipe, kUserMutex, 400);
+  SendCommandQueue(kUserPipe, QueueOf(MenuAction::RemoveFromAllDevices, {L"C:\\Data\\a.txt"}), kShortWait);
+  ASSERT_TRUE(server.Finish());
+  EXPECT_EQ(server.messages(), std::vector<std::string>{"d6:actioni6e4:lasti1e4:path13:C:\\Data\\a.txte"});
+}
+
+// The worker counts as a live object while it runs, and only then.
+TEST(CommandSenderTest, NoServerEndsQuietly) {
+  int32_t before = LiveObjectCount;
+  SendCommandQueue(kUserPipe, QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\a"}), kShortWait);
+  SendCommandQueue(L"\\\\.\\pipe\\no-such-pipe-here", QueueOf(MenuAction::Share, {}), kShortWait);
+  EXPECT_EQ(LiveObjectCount, before);
+}
+
+// Wine runs every process as the same user, so a pipe server of another
+// account (which the sender refuses) cannot be set up here; this only shows
+// that the application's own kind of server is accepted.
+TEST(CommandSenderTest, ServerOfTheSameUserIsTrusted) {
+  PipeServer server(kUserPipe, kUserMutex);
+  HANDLE client = CreateFileW(kUserPipe, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(client, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(IsTrustedPipeServer(client));
+  CloseHandle(client);
+  server.Finish();
+}
+
+class MutexSet {
+ public:
+  MutexSet(bool local, bool global) {
+    if (local) local_ = CreateMutexW(nullptr, FALSE, kUserMutex);
+    if (global) global_ = CreateMutexW(nullptr, FALSE, kServiceMutex);
+  }
+  ~MutexSet() {
+    if (local_) CloseHandle(local_);
+    if (global_) CloseHandle(global_);
+  }
+
+ private:
+  HANDLE local_ = nullptr;
+  HANDLE global_ = nullptr;
+};
+
+// Whether "Local\" and "Global\" name the same object here (so in a session
+// that is not the console's; Wine has one namespace for both).
+bool NamespacesAreOne() {
+  MutexSet global(false, true);
+  HANDLE local = OpenMutexW(SYNCHRONIZE, FALSE, kUserMutex);
+  if (local == nullptr) return false;
+  CloseHandle(local);
+  return true;
+}
+
+TEST(GetCommandPipeNameTest, ScopeAndMutexesChooseThePipe) {
+  struct Case {
+    int32_t scope;
+    bool local;
+    bool global;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {0, true, false, kUserPipe},   {0, false, true, kServicePipe}, {0, true, true, kUserPipe},
+      {0, false, false, L""},        {1, true, false, kUserPipe},    {1, false, true, L""},
+      {1, false, false, L""},        {2, false, true, kServicePipe}, {2, true, false, L""},
+      {2, true, true, kServicePipe}, {2, false, false, L""},         {3, true, true, L""},
+      {-1, true, true, L""},
+  };
+  bool oneNamespace = NamespacesAreOne();
+  for (const Case& c : cases) {
+    // With one namespace either mutex is both; only the rows that hold for
+    // both can be told apart.
+    if (oneNamespace && c.local != c.global) continue;
+    MutexSet mutexes(c.local, c.global);
+    EXPECT_EQ(GetCommandPipeName(c.scope), c.expected)
+        << c.scope << " local " << c.local << " global " << c.global;
+  }
+  if (oneNamespace) {
+    GTEST_SKIP() << "\"Local\\\" and \"Global\\\" mutexes are one object here; rows with only one "
+                    "of them were not checked";
+  }
+}
+
+// Starting the application: a stand-in copied as "Talvero Vove.exe" into a
+// scratch install folder named in the per-user Uninstall key.
+class StartApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t self[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder(self, length);
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    install_ = folder_ / L"Install Folder";
+    ASSERT_TRUE(ScratchFolder::MakeFolders(install_));
+    exe_ = DesktopAppPath(install_);
+    ASSERT_TRUE(CopyFileW((folder + L"VoveStandIn.exe").c_str(), exe_.c_str(), FALSE));
+    ASSERT_TRUE(UninstallKey::Set(HKEY_CURRENT_USER, KEY_WOW64_64KEY, install_));
+    ASSERT_EQ(GetCommandPipeName(1), L"") << "the per-user mutex exists already";
+  }
+
+  // Waits for a record file of the stand-in.
+  bool WaitForRecord(const wchar_t* name, std::string* bytes, DWORD ms = 20000) {
+    for (DWORD waited = 0; waited < ms; waited += 50) {
+      if (ScratchFolder::ReadBytes(install_ + L"\\" + name, bytes)) return true;
+      Sleep(50);
+    }
+    return false;
+  }
+
+  // Waits until the stand-in has let its mutex go (it has ended).
+  void WaitForMutexGone() {
+    for (int i = 0; i < 200 && !GetCommandPipeName(1).empty(); ++i) Sleep(50);
+  }
+
+  ScratchFolder folder_;
+  UninstallKey key_;
+  std::wstring install_;
+  std::wstring exe_;
+};
+
+std::vector<std::string> SplitRecord(const std::string& record) {
+  std::vector<std::string> messages;
+  size_t at = 0;
+  while (at < record.size()) {
+    size_t colon = record.find(':', at);
+    if (colon == std::string::npos) break;
+    size_t length = std::stoul(record.substr(at, colon - at));
+    messages.push_back(record.substr(colon + 1, length));
+    at = colon + 1 + length;
+  }
+  return messages;
+}
+
+TEST_F(StartApplicationTest, StartsTheApplicationAndDeliversOnceItsPipeExists) {
+  SendCommandQueue(L"", QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\Data\\a.txt", L"C:\\Data\\b"}),
+                   PipeWait{100, 20});
+  std::string record;
+  ASSERT_TRUE(WaitForRecord(L"received.bin", &record));
+  EXPECT_EQ(SplitRecord(record),
+            (std::vector<std::string>{"d6:actioni5e4:path13:C:\\Data\\a.txte",
+                                      "d6:actioni5e4:lasti1e4:path9:C:\\Data\\be"}));
+  // Started without arguments, under its quoted full path.
+  std::string commandLine;
+  ASSERT_TRUE(ScratchFolder::ReadBytes(install_ + L"\\commandline.bin", &commandLine));
+  std::wstring quoted = L"\"" + exe_ + L"\"";
+  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(commandLine.data()), commandLine.size() / 2),
+            quoted);
+  WaitForMutexGone();
+  for (int i = 0; i < 200 && !DeleteFileW(exe_.c_str()); ++i) Sleep(50);
+}
+
+TEST_F(StartApplicationTest, GivesUpWhenThePipeNeverAppears) {
+  ASSERT_TRUE(ScratchFolder::WriteBytes(install_ + L"\\standin-mode.txt", "idle"));
+  DWORD start = GetTickCount();
+  SendCommandQueue(L"", QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\a"}), kShortWait);
+  DWORD elapsed = GetTickCount() - start;
+  std::string commandLine;
+  EXPECT_TRUE(WaitForRecord(L"commandline.bin", &commandLine)) << "the application was not started";
+  // It waited out the limit (whole seconds, so at least one) and came back.
+  EXPECT_GE(elapsed, 1000u);
+  // The idle stand-in ends by itself; wait so that the folder can go.
+  for (int i = 0; i < 200 && !DeleteFileW(exe_.c_str()); ++i) Sleep(50);
+}
+
+TEST_F(StartApplicationTest, StartsNothingWithoutAnExecutableOrInstallLocation) {
+  ASSERT_TRUE(DeleteFileW(exe_.c_str()));
+  ASSERT_TRUE(CreateDirectoryW(exe_.c_str(), nullptr));  // a folder of that name
+  SendCommandQueue(L"", QueueOf(MenuAction::Share, {L"C:\\a"}), kShortWait);
+  ASSERT_TRUE(RemoveDirectoryW(exe_.c_str()));
+  SendCommandQueue(L"", QueueOf(MenuAction::Share, {L"C:\\a"}), kShortWait);
+  UninstallKey::RemoveAll();
+  SendCommandQueue(L"", QueueOf(MenuAction::Share, {L"C:\\a"}), kShortWait);
+  std::string ignored;
+  EXPECT_FALSE(ScratchFolder::ReadBytes(install_ + L"\\commandline.bin", &ignored));
+}
+
+TEST(StartCommandSenderTest, DetachedWorkerDelivers) {
+  PipeServer server(kUserPipe, kUserMutex);
+  ASSERT_TRUE(StartCommandSender(kUserPipe, QueueOf(MenuAction::CancelReceiving, {L"C:\\Data\\c.pdf.tvls"})));
+  // The worker is detached: the server's end of the pipe shows it is done.
+  ASSERT_TRUE(server.Finish());
+  EXPECT_EQ(server.messages(), std::vector<std::string>{"d6:actioni4e4:lasti1e4:path18:C:\\Data\\c.pdf.tvlse"});
+}
+
+}  // namespace
