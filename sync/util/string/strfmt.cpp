@@ -4,19 +4,17 @@
 #include <type_traits>
 
 #include "sync/core/StdAfx.h"
+#include "sync/util/string/strfmt_text.h"
 
 namespace {
+
+using namespace strfmt_text;
 
 const char kModule[] = "sync\\util\\string\\strfmt";
 
 const char kLowerDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 const char kUpperDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-// Stand-ins for string arguments that cannot be read.
-const char kNullText[] = "<NULL>";
-const wchar_t kNullTextWide[] = L"<NULL>";
-const char kErrorText[] = "<ERROR>";
-const wchar_t kErrorTextWide[] = L"<ERROR>";
 // Pointers below this are never valid text: small integers passed by mistake.
 constexpr uintptr_t kLowestTextAddress = 0x10000;
 
@@ -29,18 +27,6 @@ constexpr int kDigitArea = 100;
 constexpr int kPadPiece = 256;
 
 uint64_t SpaceLeft(const FormatSink* sink) { return sink->limit - sink->written; }
-
-// The text up to its NUL, but at most precision characters when one is given.
-template <typename Char>
-int64_t TextLength(const Char* text, int32_t precision) {
-  int64_t length = 0;
-  if (precision < 0) {
-    while (text[length] != 0) ++length;
-  } else {
-    while (length < precision && text[length] != 0) ++length;
-  }
-  return length;
-}
 
 void PutTextOfWidth(FormatSink* sink, const char* text, int64_t length, int32_t width,
                     uint32_t flags) {

@@ -12,13 +12,14 @@
 #include "sync/core/StdAfx.h"
 #include "sync/util/StringSerializable.h"
 #include "sync/util/string/strfmt.h"
+#include "sync/util/string/strfmt_text.h"
 
 namespace {
 
+using namespace strfmt_text;
+
 const char kModule[] = "sync\\util\\string\\strfmt";
 
-const char kNullText[] = "<NULL>";
-const char kErrorText[] = "<ERROR>";
 const char kHexDigits[] = "0123456789abcdef";
 
 // Fraction digits that a double can be scaled to in 64 bits (10^18 < 2^63);
@@ -27,17 +28,6 @@ constexpr int kMaxFractionDigits = 18;
 
 // Where the a and A conversions recognise an IPv4-mapped IPv6 address.
 const uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-
-// The text up to its NUL, but at most precision characters when one is given.
-int64_t TextLength(const char* text, int32_t precision) {
-  int64_t length = 0;
-  if (precision < 0) {
-    while (text[length] != 0) ++length;
-  } else {
-    while (length < precision && text[length] != 0) ++length;
-  }
-  return length;
-}
 
 // Trailing blanks that fill a field of width characters, of which the
 // conversion has written written - start.

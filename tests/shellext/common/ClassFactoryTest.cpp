@@ -6,6 +6,7 @@
 #include <new>
 
 #include "shellext/common/ModuleGlobals.h"
+#include "tests/support/UnknownOnlyObject.h"
 
 // The log is never switched on here (no Logger exists).
 extern const wchar_t LogFileName[] = L"\\ShellExtCF.log";
@@ -15,26 +16,10 @@ namespace {
 int constructed = 0;
 int destroyed = 0;
 
-class Counted : public IUnknown, public RefCountedObject {
+class Counted : public UnknownOnlyObject {
  public:
   Counted() { ++constructed; }
-  virtual ~Counted() { ++destroyed; }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
-    *ppv = static_cast<IUnknown*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refCount); }
-  STDMETHODIMP_(ULONG) Release() override {
-    int32_t count = --refCount;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
-
-  int32_t refCount = 0;
+  ~Counted() override { ++destroyed; }
 };
 
 // Runs out of memory half-way through its construction.

@@ -13,6 +13,7 @@
 #include "shellext/common/ModuleGlobals.h"
 #include "shellext/common/RefCountedObject.h"
 #include "sync/util/ScopedLock.h"
+#include "tests/support/UnknownOnlyObject.h"
 #include "tests/shellext/common/testserver/TestServerHooks.h"
 
 extern const wchar_t LogFileName[] = L"\\ShellExtTS.log";
@@ -20,26 +21,7 @@ extern const wchar_t LogFileName[] = L"\\ShellExtTS.log";
 namespace {
 
 // The class the factory makes: IUnknown only.
-class TestObject : public IUnknown, public RefCountedObject {
- public:
-  virtual ~TestObject() = default;
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
-    *ppv = static_cast<IUnknown*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refCount); }
-  STDMETHODIMP_(ULONG) Release() override {
-    int32_t count = --refCount;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
-
-  int32_t refCount = 0;
-};
+class TestObject : public UnknownOnlyObject {};
 
 DWORD WINAPI HoldLogLock(void* ready) {
   EnterCriticalSection(&LogLock);

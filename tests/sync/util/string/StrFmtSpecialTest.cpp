@@ -10,40 +10,19 @@
 
 #include "shellext/common/LocalizedStrings.h"
 #include "sync/util/StringSerializable.h"
+#include "tests/support/FormatCases.h"
 
 namespace {
 
-std::wstring Widen(const std::string& text) {
-  std::wstring wide;
-  for (unsigned char ch : text) wide.push_back(static_cast<wchar_t>(ch));
-  return wide;
-}
-
-// One format run through both engines. Every format is followed by "|%d"
-// with the argument 7, so a conversion that takes an argument of the wrong
-// size (as 64-bit values and pointers differ on 32-bit x86) shows as a wrong
-// number after the bar.
-struct FormatCase {
-  int line;
-  std::string expected;
-  std::function<std::string()> narrow;
-  std::function<std::wstring()> wide;
-};
-
+// Every format is followed by "|%d" with the argument 7, so a conversion
+// that takes an argument of the wrong size (as 64-bit values and pointers
+// differ on 32-bit x86) shows as a wrong number after the bar.
 #define CASE(expected, format, ...)                                                 \
   FormatCase {                                                                      \
     __LINE__, std::string(expected) + "|7",                                         \
         [&]() -> std::string { return FormatA(format "|%d", __VA_ARGS__, 7); },      \
         [&]() -> std::wstring { return FormatW(L"" format L"|%d", __VA_ARGS__, 7); } \
   }
-
-void RunCases(const std::vector<FormatCase>& cases) {
-  for (const FormatCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "case at line " << c.line);
-    EXPECT_EQ(c.narrow(), c.expected);
-    EXPECT_EQ(c.wide(), Widen(c.expected));
-  }
-}
 
 const char* const kNullText = nullptr;
 

@@ -7,24 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FormatCases.h"
+
 namespace {
 
-std::wstring Widen(const std::string& text) {
-  std::wstring wide;
-  for (unsigned char ch : text) wide.push_back(static_cast<wchar_t>(ch));
-  return wide;
-}
-
-// One format run through both engines with the same arguments. Inside a case,
-// OWN(x) is text of the engine's own width, OTHER(x) text of the other width,
-// OWN_PTR(v) a raw pointer value passed as own-width text.
-struct FormatCase {
-  int line;
-  std::string expected;
-  std::string (*narrow)();
-  std::wstring (*wide)();
-};
-
+// Inside a case, OWN(x) is text of the engine's own width, OTHER(x) text of
+// the other width, OWN_PTR(v) a raw pointer value passed as own-width text.
 #define CASE(expected, format, ...)                                      \
   FormatCase {                                                           \
     __LINE__, expected,                                                  \
@@ -46,14 +34,6 @@ struct FormatCase {
 #define OWN(x) Own(x).c_str()
 #define OTHER(x) Other(x).c_str()
 #define OWN_PTR(v) reinterpret_cast<decltype(Own("").c_str())>(static_cast<uintptr_t>(v))
-
-void RunCases(const std::vector<FormatCase>& cases) {
-  for (const FormatCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "case at line " << c.line);
-    EXPECT_EQ(c.narrow(), c.expected);
-    EXPECT_EQ(c.wide(), Widen(c.expected));
-  }
-}
 
 std::string Repeat(char ch, size_t count) { return std::string(count, ch); }
 
