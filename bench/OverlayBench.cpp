@@ -86,8 +86,7 @@ bool BareSwitch() {
   }
   DWORD value = 0;
   DWORD size = sizeof(value);
-  RegQueryValueExW(key, L"EnableOverlay", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
-                   &size);
+  RegQueryValueExW(key, L"EnableOverlay", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
   RegCloseKey(key);
   return value != 0;
 }

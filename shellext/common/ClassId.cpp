@@ -6,8 +6,8 @@
 
 std::wstring MakeClassIdString(uint8_t index) {
   wchar_t buffer[130] = {};
-  StringCbPrintfW(buffer, sizeof(buffer), L"{6B2E0D%02X-A7C4-%04X-%02X%02X-3E81F5096B2D}",
-                  index, kVersionMajor, kVersionMinor, kVersionPatch);
+  StringCbPrintfW(buffer, sizeof(buffer), L"{6B2E0D%02X-A7C4-%04X-%02X%02X-3E81F5096B2D}", index,
+                  kVersionMajor, kVersionMinor, kVersionPatch);
   return buffer;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 struct FolderTypeInfo {
-  int32_t type = 0;  // 1 read-only, 2 read-write; no other value has a meaning
+  int32_t type = 0;   // 1 read-only, 2 read-write; no other value has a meaning
   bool mode = false;  // selective-sync folder
   bool disableRemoveFromAllDevices = false;
   std::wstring owner;  // user name of the folder's owner

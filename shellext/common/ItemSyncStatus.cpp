@@ -48,7 +48,8 @@ ItemSyncStatus ReadItemSyncStatus(std::wstring path) {
     uint8_t bytes[8] = {};
     if (raw.Read(bytes, sizeof(bytes)) == sizeof(bytes)) {
       // Little-endian; only the low 32 bits carry the progress.
-      uint32_t low = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+      uint32_t low =
+          bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
       status.progress = ClampProgress(low);
     }
   }

@@ -5,7 +5,6 @@
 
 std::wstring GetVersionString() {
   wchar_t buffer[130] = {};
-  StringCbPrintfW(buffer, sizeof(buffer), L"%d.%d.%d", kVersionMajor, kVersionMinor,
-                  kVersionPatch);
+  StringCbPrintfW(buffer, sizeof(buffer), L"%d.%d.%d", kVersionMajor, kVersionMinor, kVersionPatch);
   return buffer;
 }

@@ -7,10 +7,10 @@
 #include <string>
 
 struct RegistryEntry {
-  HKEY root;                // predefined root key; null ends the table
-  std::wstring keyFormat;   // key path under root; a format with one "%s" when keyArgument is set
-  std::wstring valueName;   // empty for the key's default value
-  DWORD valueType;          // REG_SZ in every table
-  std::wstring keyArgument; // text put in place of the "%s"; empty when keyFormat is the path
-  std::wstring data;        // the value's text
+  HKEY root;                 // predefined root key; null ends the table
+  std::wstring keyFormat;    // key path under root; a format with one "%s" when keyArgument is set
+  std::wstring valueName;    // empty for the key's default value
+  DWORD valueType;           // REG_SZ in every table
+  std::wstring keyArgument;  // text put in place of the "%s"; empty when keyFormat is the path
+  std::wstring data;         // the value's text
 };

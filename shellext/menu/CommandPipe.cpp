@@ -62,7 +62,8 @@ bool IsTrustedPipeServer(HANDLE pipe) {
     DWORD length = MAX_PATH + 1;
     if (QueryFullProcessImageNameW(server, 0, image, &length)) {
       std::wstring path(image, length);
-      trusted = IsExpectedImage(path, HKEY_CURRENT_USER) || IsExpectedImage(path, HKEY_LOCAL_MACHINE);
+      trusted =
+          IsExpectedImage(path, HKEY_CURRENT_USER) || IsExpectedImage(path, HKEY_LOCAL_MACHINE);
     }
   }
   CloseHandle(server);

@@ -23,7 +23,8 @@ bool StartDesktopApp() {
   if (location.empty()) return false;
   std::wstring exe = DesktopAppPath(location);
   DWORD attributes = GetFileAttributesW(exe.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
   // The application's own name, quoted, as its command line: it gets no
   // arguments and its path with spaces reads as one word.
   std::wstring quoted = L"\"" + exe + L"\"";
@@ -50,7 +51,8 @@ bool TimeLeft(uint32_t start, const PipeWait& wait) {
 // tried again until the wait ends rather than dropping the command.
 HANDLE OpenPipe(const std::wstring& pipeName, uint32_t start, const PipeWait& wait) {
   for (;;) {
-    HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE pipe =
+        CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (pipe != INVALID_HANDLE_VALUE) return pipe;
     DWORD error = GetLastError();
     if ((error != ERROR_PIPE_BUSY && error != ERROR_FILE_NOT_FOUND) || !TimeLeft(start, wait)) {
@@ -94,7 +96,8 @@ void SendCommandQueue(std::wstring pipeName, std::unique_ptr<CommandQueue> queue
   HANDLE pipe = OpenPipe(pipeName, start, wait);
   if (pipe == INVALID_HANDLE_VALUE) return;
   DWORD mode = PIPE_READMODE_MESSAGE;
-  if (IsTrustedPipeServer(pipe) && SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) && queue) {
+  if (IsTrustedPipeServer(pipe) && SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) &&
+      queue) {
     WriteMessages(pipe, *queue);
   }
   CloseHandle(pipe);

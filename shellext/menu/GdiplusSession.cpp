@@ -27,8 +27,7 @@ void AcquireGdiplus() {
     Gdiplus::GdiplusStartupInput input;  // version 1, no callback, defaults
     // A failed start-up is not reported: later GDI+ calls fail and their
     // callers go without the bitmaps.
-    gdiplus_started =
-        Gdiplus::GdiplusStartup(&GdiplusToken, &input, nullptr) == Gdiplus::Ok;
+    gdiplus_started = Gdiplus::GdiplusStartup(&GdiplusToken, &input, nullptr) == Gdiplus::Ok;
   }
   ++GdiplusUserCount;
 }

@@ -35,10 +35,9 @@ std::vector<BYTE> PixelsWithMaskAlpha(const BitmapData& data, HBITMAP mask) {
   info.bmiHeader.biCompression = BI_RGB;
   std::vector<DWORD> mask_bits(static_cast<size_t>(width) * height);
   HDC screen = GetDC(nullptr);
-  const int rows = mask && screen ? GetDIBits(screen, mask, 0, height,
-                                              mask_bits.data(), &info,
-                                              DIB_RGB_COLORS)
-                                  : 0;
+  const int rows = mask && screen
+                       ? GetDIBits(screen, mask, 0, height, mask_bits.data(), &info, DIB_RGB_COLORS)
+                       : 0;
   if (screen) ReleaseDC(nullptr, screen);
   if (rows != height) return pixels;
   pixels.resize(static_cast<size_t>(width) * height * 4);
@@ -47,8 +46,7 @@ std::vector<BYTE> PixelsWithMaskAlpha(const BitmapData& data, HBITMAP mask) {
     BYTE* dst = &pixels[static_cast<size_t>(y) * width * 4];
     std::memcpy(dst, src, static_cast<size_t>(width) * 4);
     for (int x = 0; x < width; ++x) {
-      const bool transparent =
-          (mask_bits[static_cast<size_t>(y) * width + x] & 0x00FFFFFF) != 0;
+      const bool transparent = (mask_bits[static_cast<size_t>(y) * width + x] & 0x00FFFFFF) != 0;
       dst[x * 4 + 3] = transparent ? 0 : 0xFF;
     }
   }
@@ -63,8 +61,7 @@ GpBitmap* BitmapFromIcon(HICON icon) {
   if (!GetIconInfo(icon, &info)) return nullptr;
   GpBitmap* result = nullptr;
   GpBitmap* source = nullptr;
-  if (info.hbmColor &&
-      GdipCreateBitmapFromHBITMAP(info.hbmColor, nullptr, &source) == Ok) {
+  if (info.hbmColor && GdipCreateBitmapFromHBITMAP(info.hbmColor, nullptr, &source) == Ok) {
     PixelFormat format = 0;
     GdipGetImagePixelFormat(source, &format);
     UINT width = 0, height = 0;
@@ -78,8 +75,7 @@ GpBitmap* BitmapFromIcon(HICON icon) {
     GpRect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
     BitmapData locked = {};
     if (width && height &&
-        GdipBitmapLockBits(source, &all, ImageLockModeRead, format,
-                           &locked) == Ok) {
+        GdipBitmapLockBits(source, &all, ImageLockModeRead, format, &locked) == Ok) {
       std::vector<BYTE> masked;
       BYTE* scan0 = static_cast<BYTE*>(locked.Scan0);
       INT stride = locked.Stride;
@@ -93,22 +89,17 @@ GpBitmap* BitmapFromIcon(HICON icon) {
         }
       }
       GpBitmap* view = nullptr;
-      if (GdipCreateBitmapFromScan0(static_cast<INT>(locked.Width),
-                                    static_cast<INT>(locked.Height), stride,
-                                    PixelFormat32bppARGB, scan0,
-                                    &view) == Ok) {
-        if (GdipCreateBitmapFromScan0(static_cast<INT>(width),
-                                      static_cast<INT>(height), 0,
-                                      PixelFormat32bppARGB, nullptr,
-                                      &result) == Ok) {
+      if (GdipCreateBitmapFromScan0(static_cast<INT>(locked.Width), static_cast<INT>(locked.Height),
+                                    stride, PixelFormat32bppARGB, scan0, &view) == Ok) {
+        if (GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), 0,
+                                      PixelFormat32bppARGB, nullptr, &result) == Ok) {
           GpGraphics* graphics = nullptr;
           bool drawn = false;
           if (GdipGetImageGraphicsContext(result, &graphics) == Ok) {
             // Copy, not blend: blending over the empty bitmap would round
             // the colours of half-transparent pixels.
             GdipSetCompositingMode(graphics, CompositingModeSourceCopy);
-            drawn = GdipDrawImageRectI(graphics, view, 0, 0,
-                                       static_cast<INT>(width),
+            drawn = GdipDrawImageRectI(graphics, view, 0, 0, static_cast<INT>(width),
                                        static_cast<INT>(height)) == Ok;
             GdipDeleteGraphics(graphics);
           }
@@ -131,8 +122,8 @@ GpBitmap* BitmapFromIcon(HICON icon) {
 HICON IconFromBitmap(GpBitmap* bitmap) {
   if (!bitmap) return nullptr;
   UINT width = 0, height = 0;
-  if (GdipGetImageWidth(bitmap, &width) != Ok ||
-      GdipGetImageHeight(bitmap, &height) != Ok || !width || !height) {
+  if (GdipGetImageWidth(bitmap, &width) != Ok || GdipGetImageHeight(bitmap, &height) != Ok ||
+      !width || !height) {
     return nullptr;
   }
   BITMAPV5HEADER header = {};
@@ -149,8 +140,8 @@ HICON IconFromBitmap(GpBitmap* bitmap) {
 
   HDC screen = GetDC(nullptr);
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
-                                 DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                 &bits, nullptr, 0);
   HDC memory = CreateCompatibleDC(screen);
   if (screen) ReleaseDC(nullptr, screen);
   if (!dib || !bits || !memory) {
@@ -159,16 +150,14 @@ HICON IconFromBitmap(GpBitmap* bitmap) {
     return nullptr;
   }
   HGDIOBJ previous = SelectObject(memory, dib);
-  PatBlt(memory, 0, 0, static_cast<int>(width), static_cast<int>(height),
-         WHITENESS);
+  PatBlt(memory, 0, 0, static_cast<int>(width), static_cast<int>(height), WHITENESS);
   GdiFlush();  // the fill must land before the pixels are written directly
 
   PixelFormat format = 0;
   GdipGetImagePixelFormat(bitmap, &format);
   GpRect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
   BitmapData locked = {};
-  if (GdipBitmapLockBits(bitmap, &all, ImageLockModeRead, format, &locked) ==
-      Ok) {
+  if (GdipBitmapLockBits(bitmap, &all, ImageLockModeRead, format, &locked) == Ok) {
     if (format == PixelFormat32bppARGB) {
       const size_t row_bytes = static_cast<size_t>(width) * 4;
       BYTE* dst = static_cast<BYTE*>(bits);
@@ -187,8 +176,8 @@ HICON IconFromBitmap(GpBitmap* bitmap) {
   // Explicit zero bits: a bitmap created without bits has undefined content.
   const size_t mask_row = ((static_cast<size_t>(width) + 15) / 16) * 2;
   std::vector<BYTE> zeros(mask_row * height, 0);
-  HBITMAP mask = CreateBitmap(static_cast<int>(width), static_cast<int>(height),
-                              1, 1, zeros.data());
+  HBITMAP mask =
+      CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1, zeros.data());
   HICON icon = nullptr;
   if (mask) {
     ICONINFO info = {};

@@ -1,7 +1,8 @@
 #include "shellext/menu/InstallLocation.h"
 
 namespace {
-const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvero Vove";
+const wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvero Vove";
 }
 
 std::wstring GetInstallLocation(HKEY root) {

@@ -74,8 +74,7 @@ STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD attributes) {
     if (member) {
       FolderTypeInfo info;
       ReadFolderType(folder, info);
-      member = info.type == folderType && info.owner == GetCurrentUserName() &&
-               IsOverlayEnabled();
+      member = info.type == folderType && info.owner == GetCurrentUserName() && IsOverlayEnabled();
     }
     Log(member ? L"OK" : L"FALSE");
     return member ? S_OK : S_FALSE;

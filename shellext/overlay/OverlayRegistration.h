@@ -9,9 +9,9 @@
 extern const std::wstring OverlayProductName;
 // The overlay identifiers' names begin with " !" so that Explorer, which
 // uses only the first overlay handlers in name order, ranks them early.
-extern const std::wstring OverlayNameRW;    // " !Talvero Vove 2.7.2RW"
-extern const std::wstring OverlayKeyRW;     // ...\ShellIconOverlayIdentifiers\ + name
-extern const std::wstring OverlayNameRO;    // " !Talvero Vove 2.7.2RO"
+extern const std::wstring OverlayNameRW;  // " !Talvero Vove 2.7.2RW"
+extern const std::wstring OverlayKeyRW;   // ...\ShellIconOverlayIdentifiers\ + name
+extern const std::wstring OverlayNameRO;  // " !Talvero Vove 2.7.2RO"
 extern const std::wstring OverlayKeyRO;
 extern const std::wstring OverlayNameDone;  // " !Talvero Vove 2.7.2Done"
 extern const std::wstring OverlayKeyDone;

@@ -19,4 +19,3 @@ void* CheckedRealloc(void* block, size_t size) {
   if (!grown) FatalAssert("sync\\core\\StdAfx", 476);
   return grown;
 }
-

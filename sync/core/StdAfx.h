@@ -19,4 +19,3 @@ constexpr int kBuildNumber = 34013186;
 // malloc and realloc that end the process instead of returning null.
 void* CheckedMalloc(size_t size);
 void* CheckedRealloc(void* block, size_t size);
-

@@ -22,7 +22,8 @@ BencToken BencParser::NextToken(const char** start, uint64_t* length) {
     // above what the tokenizer accepts, so no count of digits can overflow.
     uint64_t declared = static_cast<uint64_t>(ch - '0');
     while (cur_ != end_ && IsDigit(*cur_)) {
-      if (declared <= kMaxStringLength) declared = declared * 10 + static_cast<uint64_t>(*cur_ - '0');
+      if (declared <= kMaxStringLength)
+        declared = declared * 10 + static_cast<uint64_t>(*cur_ - '0');
       ++cur_;
     }
     if (cur_ == end_ || *cur_ != ':') return BencToken::Error;

@@ -77,7 +77,8 @@ bool BencodedDict::FromToken(BencToken token, const char* start, uint64_t length
       made.SetInt64(DecimalPrefix(start, length));
       break;
     case BencToken::String:
-      made.SetString(start, length == UINT64_MAX ? std::strlen(start) : static_cast<size_t>(length));
+      made.SetString(start,
+                     length == UINT64_MAX ? std::strlen(start) : static_cast<size_t>(length));
       break;
     case BencToken::ListStart:
       made.MakeList();
@@ -258,8 +259,9 @@ void BencodedDict::Encode(GrowBuffer* out, const BencodedDict& value) {
       }
       Dict::const_iterator entry = top.next++;
       const std::string& key = entry->first;
-      AppendCount(out, scratch,
-                  FormatToBuffer(scratch, sizeof(scratch), "%u:", static_cast<uint32_t>(key.size())));
+      AppendCount(
+          out, scratch,
+          FormatToBuffer(scratch, sizeof(scratch), "%u:", static_cast<uint32_t>(key.size())));
       if (!key.empty()) out->Append(key.data(), key.size(), 1);
       write(entry->second);
     }

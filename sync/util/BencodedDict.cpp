@@ -229,7 +229,8 @@ void BencodedDict::CopyTree(const BencodedDict& source, BencodedDict* target) {
         to->kind_ = from.kind_;
         break;
       case BencKind::String:
-        if (from.payload_ != 0) to->payload_ = PayloadOf(new std::string(*PayloadAs<std::string>(from.payload_)));
+        if (from.payload_ != 0)
+          to->payload_ = PayloadOf(new std::string(*PayloadAs<std::string>(from.payload_)));
         to->kind_ = BencKind::String;
         break;
       case BencKind::Marker:
@@ -284,7 +285,8 @@ void BencodedDict::SetInt64(int64_t value) {
 }
 
 void BencodedDict::SetString(const void* bytes, size_t length) {
-  std::string* text = length != 0 ? new std::string(static_cast<const char*>(bytes), length) : new std::string();
+  std::string* text =
+      length != 0 ? new std::string(static_cast<const char*>(bytes), length) : new std::string();
   Install(BencKind::String, PayloadOf(text));
 }
 
@@ -356,13 +358,15 @@ BencodedDict* BencodedDict::InsertInt(const char* key, int32_t value) {
 
 int32_t BencodedDict::GetInt(const char* key) const {
   const BencodedDict* value = Find(key);
-  if (value == nullptr || (value->kind_ != BencKind::Int32 && value->kind_ != BencKind::Int64)) return 0;
+  if (value == nullptr || (value->kind_ != BencKind::Int32 && value->kind_ != BencKind::Int64))
+    return 0;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value->payload_)));
 }
 
 int64_t BencodedDict::GetStatus() const {
   const BencodedDict* value = Find("qms_status");
-  if (value == nullptr || (value->kind_ != BencKind::Int32 && value->kind_ != BencKind::Int64)) return 0;
+  if (value == nullptr || (value->kind_ != BencKind::Int32 && value->kind_ != BencKind::Int64))
+    return 0;
   return value->payload_;
 }
 

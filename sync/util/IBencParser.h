@@ -6,8 +6,8 @@
 
 enum class BencToken : int {
   Error = 0,
-  Integer = 1,    // text: the bytes after the 'i' that make up the number
-  String = 2,     // text: the string's bytes
+  Integer = 1,  // text: the bytes after the 'i' that make up the number
+  String = 2,   // text: the string's bytes
   ListStart = 3,
   DictStart = 4,
   End = 5,

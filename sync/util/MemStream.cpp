@@ -15,9 +15,7 @@ zlib_filefunc64_def MemStream::Functions() {
   return functions;
 }
 
-voidpf MemStream::Open(voidpf, const void* fileName, int) {
-  return const_cast<void*>(fileName);
-}
+voidpf MemStream::Open(voidpf, const void* fileName, int) { return const_cast<void*>(fileName); }
 
 uLong MemStream::Read(voidpf, voidpf stream, void* buffer, uLong count) {
   MemStream* s = static_cast<MemStream*>(stream);

@@ -31,7 +31,8 @@ wchar_t* ToWide(UINT codePage, const char* bytes, size_t length, size_t* outLeng
 
   int units = count ? MultiByteToWideChar(codePage, 0, bytes, count, nullptr, 0) : 0;
   if (units < 0) units = 0;
-  wchar_t* text = static_cast<wchar_t*>(std::calloc(static_cast<size_t>(units) + 1, sizeof(wchar_t)));
+  wchar_t* text =
+      static_cast<wchar_t*>(std::calloc(static_cast<size_t>(units) + 1, sizeof(wchar_t)));
   if (!text) return nullptr;
   int produced = units ? MultiByteToWideChar(codePage, 0, bytes, count, text, units) : 0;
 

@@ -16,5 +16,4 @@ std::string ToUtf8(const wchar_t* text);
 // comes from calloc and is freed by the caller with free; it is null only
 // when bytes is null. *outLength, when asked for, gets the count of units
 // before the result's first NUL.
-wchar_t* ToWide(UINT codePage, const char* bytes, size_t length,
-                size_t* outLength = nullptr);
+wchar_t* ToWide(UINT codePage, const char* bytes, size_t length, size_t* outLength = nullptr);

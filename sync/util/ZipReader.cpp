@@ -107,10 +107,9 @@ bool ZipReader::ReadFile(const std::wstring& name, ByteVector& out) {
   // The sizes are the archive's word only: the buffer is sized from them and
   // minizip reads one count of at most INT_MAX. A claim the archive cannot
   // hold is refused before anything is allocated for it.
-  if (result == UNZ_OK &&
-      (info.uncompressed_size > static_cast<ZPOS64_T>(INT_MAX) ||
-       info.compressed_size > stream_.size ||
-       info.uncompressed_size > info.compressed_size * kMaxInflateRatio)) {
+  if (result == UNZ_OK && (info.uncompressed_size > static_cast<ZPOS64_T>(INT_MAX) ||
+                           info.compressed_size > stream_.size ||
+                           info.uncompressed_size > info.compressed_size * kMaxInflateRatio)) {
     result = UNZ_BADZIPFILE;
   }
   if (result != UNZ_OK) {

@@ -13,7 +13,8 @@ inline std::string EncodeToString(const BencodedDict& value) {
   GrowBuffer out;
   BencodedDict::Encode(&out, value);
   std::string text;
-  if (out.data != nullptr) text.assign(static_cast<const char*>(out.data), static_cast<size_t>(out.size));
+  if (out.data != nullptr)
+    text.assign(static_cast<const char*>(out.data), static_cast<size_t>(out.size));
   std::free(out.data);
   return text;
 }

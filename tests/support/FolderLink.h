@@ -27,8 +27,8 @@ class FolderLink {
     link_ = link;
     if (MakeJunction(link, target)) {
       kind_ = Kind::Junction;
-    } else if (RunUnix(L"Z:\\bin\\ln", L"ln -s \"" + UnixName(target) + L"\" \"" +
-                                           UnixName(link) + L"\"")) {
+    } else if (RunUnix(L"Z:\\bin\\ln",
+                       L"ln -s \"" + UnixName(target) + L"\" \"" + UnixName(link) + L"\"")) {
       kind_ = Kind::Unix;
     } else {
       return false;

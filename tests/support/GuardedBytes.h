@@ -16,7 +16,8 @@ class GuardedBytes {
     size_t dataPages = (bytes.size() + page - 1) / page;
     if (dataPages == 0) dataPages = 1;
     size_t total = (dataPages + 1) * page;
-    base_ = static_cast<char*>(VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    base_ =
+        static_cast<char*>(VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (base_ == nullptr) return;
     char* guard = base_ + dataPages * page;
     DWORD previous = 0;

@@ -40,8 +40,8 @@ inline LONG ProbeQueryInformationFile(HANDLE handle, void* information, ULONG le
 
 inline uint32_t ProbeNtStatusToDosError(LONG status) {
   using Function = ULONG(NTAPI*)(LONG);
-  auto toDos = reinterpret_cast<Function>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll"), "RtlNtStatusToDosError")));
+  auto toDos = reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "RtlNtStatusToDosError")));
   return toDos(status);
 }
 
@@ -57,8 +57,8 @@ inline bool PlatformReportsDeletePending(HANDLE markedFile) {
 // deletion; it goes away when its last handle closes.
 inline bool MarkForDeletion(HANDLE file) {
   FILE_DISPOSITION_INFO disposition = {TRUE};
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                    sizeof(disposition)) != FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) !=
+         FALSE;
 }
 
 // Seconds since 1970 as a FILETIME.

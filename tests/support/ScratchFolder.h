@@ -34,7 +34,7 @@ class ScratchFolder {
 
   // Makes every folder on the way to folder (an absolute path).
   static bool MakeFolders(const std::wstring& folder) {
-    for (size_t at = folder.find(L'\\', 3); ; at = folder.find(L'\\', at + 1)) {
+    for (size_t at = folder.find(L'\\', 3);; at = folder.find(L'\\', at + 1)) {
       std::wstring part = folder.substr(0, at);
       if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         return false;
@@ -50,8 +50,9 @@ class ScratchFolder {
     std::wstring file = colon == std::wstring::npos ? target : target.substr(0, colon);
     size_t slash = file.find_last_of(L'\\');
     if (slash != std::wstring::npos && !MakeFolders(file.substr(0, slash))) return false;
-    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     BOOL ok = bytes.empty() ||
@@ -63,8 +64,9 @@ class ScratchFolder {
   // Makes a file of the given size without writing its content (sparse where
   // the file system allows).
   static bool MakeSizedFile(const std::wstring& target, uint64_t size) {
-    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(size);
@@ -75,12 +77,14 @@ class ScratchFolder {
 
   static bool ReadBytes(const std::wstring& target, std::string* bytes) {
     bytes->clear();
-    HANDLE handle = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(target.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     char chunk[65536];
     DWORD got = 0;
-    while (ReadFile(handle, chunk, sizeof(chunk), &got, nullptr) && got > 0) bytes->append(chunk, got);
+    while (ReadFile(handle, chunk, sizeof(chunk), &got, nullptr) && got > 0)
+      bytes->append(chunk, got);
     CloseHandle(handle);
     return true;
   }

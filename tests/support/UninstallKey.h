@@ -25,7 +25,8 @@ class UninstallKey {
         ERROR_SUCCESS) {
       return false;
     }
-    LONG status = RegSetValueExW(key, L"InstallLocation", 0, type, static_cast<const BYTE*>(data), size);
+    LONG status =
+        RegSetValueExW(key, L"InstallLocation", 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
   }

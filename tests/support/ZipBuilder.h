@@ -54,7 +54,8 @@ class ZipBuilder {
       std::string payload = e.rawPayload ? e.payload : (e.deflate ? Deflate(e.data) : e.data);
       uint16_t method = e.method != 0xFFFF ? e.method : (e.deflate ? 8 : 0);
       uint32_t crc = e.fakeCrc ? e.crc : Crc(e.data);
-      uint32_t usize = e.fakeUncompressed ? e.uncompressedSize : static_cast<uint32_t>(e.data.size());
+      uint32_t usize =
+          e.fakeUncompressed ? e.uncompressedSize : static_cast<uint32_t>(e.data.size());
       uint32_t csize = e.fakeCompressed ? e.compressedSize : static_cast<uint32_t>(payload.size());
       uint32_t offset = static_cast<uint32_t>(out.size());
       localOffsets_.push_back(out.size());

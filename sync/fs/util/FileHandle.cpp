@@ -75,8 +75,7 @@ uint32_t FileHandle::ReadAt(void* buffer, uint32_t count, uint64_t offset, IoRes
 
 uint32_t FileHandle::Write(const void* data, uint32_t count) { return WriteHandle(data, count); }
 
-uint32_t FileHandle::WriteAt(const void* data, uint32_t count, uint64_t offset,
-                             IoResult* result) {
+uint32_t FileHandle::WriteAt(const void* data, uint32_t count, uint64_t offset, IoResult* result) {
   return WriteHandleAt(data, count, offset, result);
 }
 

@@ -51,9 +51,7 @@ bool FileInfoImpl::IsReparsePoint() const {
 
 bool FileInfoImpl::TestAttribute8() const { return (attributes & 0x8) != 0; }
 
-uint64_t FileInfoImpl::GetSize() const {
-  return (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
-}
+uint64_t FileInfoImpl::GetSize() const { return (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow; }
 
 SyncFileInfo::FileID FileInfoImpl::GetFileID() const {
   return SyncFileInfo::FileID(fileIndexHigh, fileIndexLow);
@@ -100,8 +98,8 @@ bool FileInfoImpl::Read(uint32_t flags) {
   // and without computing a short name.
   if (!(flags & needsHandle)) {
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                   nullptr, 0);
+    HANDLE find =
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (find != INVALID_HANDLE_VALUE) {
       FindClose(find);
       attributes = found.dwFileAttributes;
@@ -131,10 +129,10 @@ bool FileInfoImpl::Read(uint32_t flags) {
 
   const std::wstring name = NameToOpen(path);
   // Backup semantics open folders too; a link is read as itself.
-  HANDLE handle = CreateFileW(name.c_str(), (flags & FileInfoFlags::Security) ? READ_CONTROL : 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle =
+      CreateFileW(name.c_str(), (flags & FileInfoFlags::Security) ? READ_CONTROL : 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = static_cast<int32_t>(GetLastError());
     return false;
@@ -179,8 +177,8 @@ bool FileInfoImpl::Read(uint32_t flags) {
   if (flags & FileInfoFlags::Security) {
     SecurityTexts texts;
     const bool plainFile = error == 0 && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    uint32_t code = CaptureSecurity(handle, &texts, plainFile,
-                                    (flags & FileInfoFlags::KeepInheritedAces) != 0);
+    uint32_t code =
+        CaptureSecurity(handle, &texts, plainFile, (flags & FileInfoFlags::KeepInheritedAces) != 0);
     if (code != 0) {
       error = static_cast<int32_t>(code);
       return false;

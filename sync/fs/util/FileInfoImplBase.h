@@ -40,7 +40,7 @@ class FileInfoImplBase {
   virtual bool NormalizeDacl() = 0;
 
   std::wstring path;
-  std::wstring onDiskPath;  // only with FileInfoFlags::OnDiskPath
-  int32_t error = 0;        // Win32 error of the last failure of Read or ReadStreams
+  std::wstring onDiskPath;          // only with FileInfoFlags::OnDiskPath
+  int32_t error = 0;                // Win32 error of the last failure of Read or ReadStreams
   std::vector<StreamInfo> streams;  // filled by ReadStreams
 };

@@ -51,8 +51,8 @@ bool IsWritableMode(int32_t mode) { return InTable(mode) && kOpenTable[mode].wri
 
 bool IsWritableMode(OpenMode mode) { return IsWritableMode(static_cast<int32_t>(mode)); }
 
-HANDLE OpenWithMode(const std::wstring& name, OpenMode mode, bool noBuffering,
-                    uint32_t extraFlags, uint32_t extraAccess) {
+HANDLE OpenWithMode(const std::wstring& name, OpenMode mode, bool noBuffering, uint32_t extraFlags,
+                    uint32_t extraAccess) {
   const int32_t index = static_cast<int32_t>(mode);
   if (!InTable(index)) {
     SetLastError(ERROR_INVALID_PARAMETER);

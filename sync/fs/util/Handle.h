@@ -26,8 +26,8 @@
 // OpenMode::Append opens for appending only (FILE_APPEND_DATA without
 // FILE_WRITE_DATA): every write lands at the current end of the file, also
 // while other handles or processes append to it.
-HANDLE OpenWithMode(const std::wstring& name, OpenMode mode, bool noBuffering,
-                    uint32_t extraFlags, uint32_t extraAccess);
+HANDLE OpenWithMode(const std::wstring& name, OpenMode mode, bool noBuffering, uint32_t extraFlags,
+                    uint32_t extraAccess);
 
 // Whether the file behind an open handle is marked for deletion; false for
 // INVALID_HANDLE_VALUE and when the query fails. The first call binds

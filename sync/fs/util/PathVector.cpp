@@ -14,8 +14,7 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 
 }  // namespace
 
-PathVector::PathVector(const std::wstring& text, wchar_t separator)
-    : TokenVector(separator) {
+PathVector::PathVector(const std::wstring& text, wchar_t separator) : TokenVector(separator) {
   PathVector::Assign(text);
 }
 

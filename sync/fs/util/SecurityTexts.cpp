@@ -137,8 +137,8 @@ bool NormalizeDaclSddl(std::wstring& sddl) {
   return true;
 }
 
-uint32_t SecurityDescriptorToSddl(PSECURITY_DESCRIPTOR descriptor,
-                                  SECURITY_INFORMATION information, std::wstring* text) {
+uint32_t SecurityDescriptorToSddl(PSECURITY_DESCRIPTOR descriptor, SECURITY_INFORMATION information,
+                                  std::wstring* text) {
   LPWSTR string = nullptr;
   if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
                                                             information, &string, nullptr)) {
@@ -187,8 +187,7 @@ std::wstring CanonicalSidText(const std::wstring& sid) {
 std::vector<std::wstring> FindSddlAccountFields(const std::wstring& sddl) {
   std::vector<std::wstring> fields;
   const std::wregex pattern = MakeSddlAceRegex();
-  for (std::wsregex_iterator match(sddl.begin(), sddl.end(), pattern), end; match != end;
-       ++match) {
+  for (std::wsregex_iterator match(sddl.begin(), sddl.end(), pattern), end; match != end; ++match) {
     fields.push_back((*match)[1].str());
   }
   return fields;

@@ -37,8 +37,8 @@ bool NormalizeDaclSddl(std::wstring& sddl);
 
 // One conversion of the parts named by information into text; 0 on
 // success, else the Win32 error code with text unchanged.
-uint32_t SecurityDescriptorToSddl(PSECURITY_DESCRIPTOR descriptor,
-                                  SECURITY_INFORMATION information, std::wstring* text);
+uint32_t SecurityDescriptorToSddl(PSECURITY_DESCRIPTOR descriptor, SECURITY_INFORMATION information,
+                                  std::wstring* text);
 
 // Replaces the account aliases of a DACL text by full SID texts in place;
 // false, with the text unchanged, when the result does not parse.

@@ -96,8 +96,7 @@ OVERLAPPED AtOffset(uint64_t offset) {
 
 }  // namespace
 
-uint32_t SyncHandle::ReadHandleAt(void* buffer, uint32_t count, uint64_t offset,
-                                  IoResult* result) {
+uint32_t SyncHandle::ReadHandleAt(void* buffer, uint32_t count, uint64_t offset, IoResult* result) {
   if (result) *result = IoResult();
   ScopedLock guard(Lock());
   if (handle == INVALID_HANDLE_VALUE) return 0;

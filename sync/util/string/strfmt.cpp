@@ -53,8 +53,8 @@ void PutStringArgument(FormatSink* sink, const char* text, int32_t width, int32_
                        uint32_t flags) {
   PutStringArgument(sink, text, width, precision, flags, kNullText, kErrorText);
 }
-void PutStringArgument(FormatSink* sink, const wchar_t* text, int32_t width,
-                       int32_t precision, uint32_t flags) {
+void PutStringArgument(FormatSink* sink, const wchar_t* text, int32_t width, int32_t precision,
+                       uint32_t flags) {
   PutStringArgument(sink, text, width, precision, flags, kNullTextWide, kErrorTextWide);
 }
 
@@ -73,8 +73,8 @@ struct OtherWidth<wchar_t> {
 // c, s and S, which the dispatch leaves to the engines. Any other letter
 // writes nothing and takes no argument.
 template <typename Char>
-void ConvertText(FormatSink* sink, char letter, int32_t width, int32_t precision,
-                 uint32_t flags, va_list* args) {
+void ConvertText(FormatSink* sink, char letter, int32_t width, int32_t precision, uint32_t flags,
+                 va_list* args) {
   switch (letter) {
     case 'c': {
       // The narrow engine keeps the low 8 bits, the wide one the low 16.
@@ -177,9 +177,7 @@ bool ParseSpec(const Char** position, int32_t* width, int32_t* precision, char* 
   return true;
 }
 
-void WriteRun(FormatSink* sink, const char* text, int64_t count) {
-  sink->WriteNarrow(text, count);
-}
+void WriteRun(FormatSink* sink, const char* text, int64_t count) { sink->WriteNarrow(text, count); }
 void WriteRun(FormatSink* sink, const wchar_t* text, int64_t count) {
   sink->WriteWide(text, count);
 }
@@ -272,13 +270,9 @@ void FormatSink::WriteWide(const wchar_t* text, int64_t count) {
 
 // ---- engines and grammar ----
 
-void FormatSink::FormatNarrow(const char* format, va_list* args) {
-  RunEngine(this, format, args);
-}
+void FormatSink::FormatNarrow(const char* format, va_list* args) { RunEngine(this, format, args); }
 
-void FormatSink::FormatWide(const wchar_t* format, va_list* args) {
-  RunEngine(this, format, args);
-}
+void FormatSink::FormatWide(const wchar_t* format, va_list* args) { RunEngine(this, format, args); }
 
 bool ParseSpecNarrow(const char** position, int32_t* width, int32_t* precision, char* size,
                      uint32_t* flags, va_list* args) {
@@ -292,8 +286,8 @@ bool ParseSpecWide(const wchar_t** position, int32_t* width, int32_t* precision,
 
 // ---- dispatch ----
 
-bool FormatSink::Convert(char letter, int32_t width, int32_t precision, char size,
-                         uint32_t flags, va_list* args) {
+bool FormatSink::Convert(char letter, int32_t width, int32_t precision, char size, uint32_t flags,
+                         va_list* args) {
   const bool longValue = size == 'L';
   switch (letter) {
     case '%':
@@ -302,8 +296,7 @@ bool FormatSink::Convert(char letter, int32_t width, int32_t precision, char siz
     case 'd':
     case 'i': {
       int64_t value = longValue ? va_arg(*args, int64_t) : va_arg(*args, int32_t);
-      PutInteger(static_cast<uint64_t>(value), 10, width, precision,
-                 flags | FormatFlag::Signed);
+      PutInteger(static_cast<uint64_t>(value), 10, width, precision, flags | FormatFlag::Signed);
       return true;
     }
     case 'u':
@@ -529,8 +522,7 @@ void GrowNarrowSink::WriteNarrow(FormatSink* sink, const char* text, int32_t cou
 
 void GrowNarrowSink::WriteWide(FormatSink* sink, const wchar_t* text, int32_t count) {
   auto* self = static_cast<GrowNarrowSink*>(sink);
-  CopyUnits(GrowRoom<char>(self->buffer, self->preset, static_cast<uint64_t>(count)), text,
-            count);
+  CopyUnits(GrowRoom<char>(self->buffer, self->preset, static_cast<uint64_t>(count)), text, count);
 }
 
 GrowWideSink::GrowWideSink(uint64_t limit)

@@ -20,14 +20,14 @@ constexpr uint64_t kFormatLimit = 1048576;
 
 namespace FormatFlag {
 enum : uint32_t {
-  LeftJustify = 1,     // '-'
-  ForceSign = 2,       // '+'
-  SignSpace = 4,       // ' '
-  AltForm = 8,         // '#': "0x" after the sign, whatever the radix
-  ZeroPad = 0x10,      // '0'
+  LeftJustify = 1,  // '-'
+  ForceSign = 2,    // '+'
+  SignSpace = 4,    // ' '
+  AltForm = 8,      // '#': "0x" after the sign, whatever the radix
+  ZeroPad = 0x10,   // '0'
   UpperDigits = 0x20,
   Signed = 0x40,
-  FixedPoint = 0x80,   // ':': an integer shown with `precision` decimals
+  FixedPoint = 0x80,  // ':': an integer shown with `precision` decimals
   WithPort = 0x100,
   OmitEmptyFraction = 0x400,
 };
@@ -67,8 +67,7 @@ struct FormatSink {
   // arguments are read as pointers: H and h take a 20-byte digest, V 16 bytes
   // of an IPv6 address, a and A a const NetAddress*, O a
   // const StringSerializable*.
-  bool ConvertSpecial(char letter, int32_t width, int32_t precision, uint32_t flags,
-                      va_list* args);
+  bool ConvertSpecial(char letter, int32_t width, int32_t precision, uint32_t flags, va_list* args);
   // Bytes outside A-Z a-z 0-9 - . / _ ~ become '%' and two lower-case hex
   // digits (U).
   void PutUrlEncoded(const char* text, int64_t length);
@@ -82,8 +81,7 @@ struct FormatSink {
   // Text form of 16 bytes of an IPv6 address in network order (V).
   void PutIPv6(const uint8_t* address, int32_t width, int32_t precision, uint32_t flags);
   // Address, with FormatFlag::WithPort also the port (a, A).
-  void PutSockAddr(const NetAddress* address, int32_t width, int32_t precision,
-                   uint32_t flags);
+  void PutSockAddr(const NetAddress* address, int32_t width, int32_t precision, uint32_t flags);
   // A byte count as bits per second in Kb, Mb or Gb (Y).
   void PutBitRate(int64_t bytes, int32_t width, int32_t precision, uint32_t flags);
   // A byte count in kB to EB with the localised unit names (Z).

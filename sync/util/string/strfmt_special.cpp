@@ -56,8 +56,7 @@ bool IsUrlSafe(unsigned char ch) {
 
 // U and e: the length is cut to the space left in input bytes; the encoding
 // (at most three characters a byte) goes out in one write.
-void PutEncoded(FormatSink* sink, const char* text, int64_t length, bool keepSafe,
-                int assertLine) {
+void PutEncoded(FormatSink* sink, const char* text, int64_t length, bool keepSafe, int assertLine) {
   if (length <= 0) return;
   const uint64_t space = sink->limit - sink->written;
   if (static_cast<uint64_t>(length) > space) length = static_cast<int64_t>(space);
@@ -243,8 +242,7 @@ void FormatSink::PutIPv4(uint32_t address, int32_t width, int32_t precision, uin
   PadFieldEnd(this, start, fieldWidth);
 }
 
-void FormatSink::PutIPv6(const uint8_t* address, int32_t width, int32_t precision,
-                         uint32_t flags) {
+void FormatSink::PutIPv6(const uint8_t* address, int32_t width, int32_t precision, uint32_t flags) {
   char buffer[INET6_ADDRSTRLEN];
   const char* text = IPv6Text(address, buffer);
   PutNarrow(text, TextLength(text, precision), width, flags);
@@ -341,8 +339,7 @@ void FormatSink::PutByteSize(int64_t bytes, int32_t width, uint32_t flags) {
   if (!(flags & FormatFlag::AltForm) || n == 0) {
     PutInteger(static_cast<uint64_t>(n / 10), 10, -1, 1, fixed);
   } else if (n >= 10000) {
-    PutInteger(static_cast<uint64_t>(n / 100), 10, -1, -1,
-               numberFlags & ~FormatFlag::FixedPoint);
+    PutInteger(static_cast<uint64_t>(n / 100), 10, -1, -1, numberFlags & ~FormatFlag::FixedPoint);
   } else if (n >= 1000) {
     PutInteger(static_cast<uint64_t>(n / 10), 10, -1, 1, fixed);
   } else {

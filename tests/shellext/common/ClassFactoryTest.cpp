@@ -124,9 +124,9 @@ TEST_F(ClassFactoryTest, CreateInstance) {
 
 TEST_F(ClassFactoryTest, ConstructionOutOfMemoryIsUndone) {
   IClassFactory* factory = nullptr;
-  ASSERT_EQ(CreateClassFactory<FailsToConstruct>(IID_IClassFactory,
-                                                 reinterpret_cast<void**>(&factory)),
-            S_OK);
+  ASSERT_EQ(
+      CreateClassFactory<FailsToConstruct>(IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+      S_OK);
   void* result = reinterpret_cast<void*>(1);
   EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, &result), E_OUTOFMEMORY);
   EXPECT_EQ(result, nullptr);

@@ -70,8 +70,8 @@ class Host {
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::wstring command = L"\"" + BesideThisProgram(L"testserverhost.exe") + L"\" " + arguments;
     PROCESS_INFORMATION info = {};
-    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &info);
+    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &info);
     CloseHandle(childInput);
     CloseHandle(childOutput);
     if (!started) return false;
@@ -148,14 +148,17 @@ class DllEntryTest : public ::testing::Test {
     FreeLibrary(server_);
     server_ = nullptr;
   }
-  int LiveObjects() { return Export<TestServerLiveObjectsFunction>(server_, "TestServerLiveObjects")(); }
+  int LiveObjects() {
+    return Export<TestServerLiveObjectsFunction>(server_, "TestServerLiveObjects")();
+  }
   bool HasLogger() { return Export<TestServerHasLoggerFunction>(server_, "TestServerHasLogger")(); }
   std::wstring ModulePath() {
     return Export<TestServerModulePathFunction>(server_, "TestServerModulePath")();
   }
   std::vector<std::wstring> Messages() {
     std::vector<std::wstring> messages;
-    for (const std::wstring& line : ParseLog(ReadAll(log_)).lines) messages.push_back(MessageOf(line));
+    for (const std::wstring& line : ParseLog(ReadAll(log_)).lines)
+      messages.push_back(MessageOf(line));
     return messages;
   }
 
@@ -199,7 +202,8 @@ TEST_F(DllEntryTest, FirstClassObjectCallPreparesTheModuleWhateverTheClass) {
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(LiveObjects(), 0);
   EXPECT_TRUE(HasLogger());
-  EXPECT_EQ(lstrcmpiW(ModulePath().c_str(), path_.c_str()), 0) << std::string(path_.begin(), path_.end());
+  EXPECT_EQ(lstrcmpiW(ModulePath().c_str(), path_.c_str()), 0)
+      << std::string(path_.begin(), path_.end());
   EXPECT_EQ(Messages(), (std::vector<std::wstring>{L"=== start ==="}));
 
   // Later calls make no second logger.

@@ -14,10 +14,18 @@ TEST(ClampProgressTest, RoundsDownToFivesAndCapsAtHundred) {
     uint32_t raw;
     int32_t progress;
   } cases[] = {
-      {0, 0},           {4, 0},           {5, 5},          {99, 95},
-      {100, 100},       {101, 100},       {250, 100},      {0x7FFFFFFF, 100},
+      {0, 0},
+      {4, 0},
+      {5, 5},
+      {99, 95},
+      {100, 100},
+      {101, 100},
+      {250, 100},
+      {0x7FFFFFFF, 100},
       // Values with the top bit set are large percentages, not negative ones.
-      {0x80000000u, 100}, {0xFFFFFFFAu, 100}, {0xFFFFFFFEu, 100},
+      {0x80000000u, 100},
+      {0xFFFFFFFAu, 100},
+      {0xFFFFFFFEu, 100},
       // All bits set: no transfer.
       {0xFFFFFFFFu, -1},
   };

@@ -219,7 +219,8 @@ TEST_F(LoggerTest, RotatesToOldWhenThereIsNone) {
   Log(L"after rotation");
 
   ASSERT_TRUE(Exists(old_));
-  EXPECT_EQ(SizeOf(old_), kLogRotationSize + LineBytes(L"=== start ===") + LineBytes(L"==== end ===="));
+  EXPECT_EQ(SizeOf(old_),
+            kLogRotationSize + LineBytes(L"=== start ===") + LineBytes(L"==== end ===="));
   const std::string tail = ReadTail(old_, LineBytes(L"==== end ===="));
   const LogText end = ParseLog(tail);
   ASSERT_TRUE(end.ok) << end.problem;
@@ -270,8 +271,7 @@ TEST_F(LoggerTest, AppendsAtTheCurrentEndOfTheFile) {
     other.Write(foreign.data(), static_cast<uint32_t>(foreign.size() * 2));
   }
   Log(L"mine");
-  EXPECT_EQ(Messages(path_),
-            (std::vector<std::wstring>{L"=== start ===", L"foreign", L"mine"}));
+  EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ===", L"foreign", L"mine"}));
 }
 
 TEST_F(LoggerTest, DeletedFileClosesTheLog) {

@@ -58,8 +58,8 @@ class ServerInstallTest : public ::testing::Test {
   // An entry below the table's key.
   static RegistryEntry Entry(const std::wstring& keyFormat, const std::wstring& valueName,
                              const std::wstring& keyArgument, const std::wstring& data) {
-    return RegistryEntry{HKEY_CURRENT_USER, TableKey() + L"\\" + keyFormat, valueName, REG_SZ,
-                         keyArgument, data};
+    return RegistryEntry{
+        HKEY_CURRENT_USER, TableKey() + L"\\" + keyFormat, valueName, REG_SZ, keyArgument, data};
   }
   static void EndTable() { table.push_back(RegistryEntry{nullptr, L"", L"", REG_SZ, L"", L""}); }
 

@@ -47,7 +47,7 @@ TEST_F(SyncFolderRootTest, FindsTheOutermostRootOnThePath) {
       {L"A\\sub\\deeper\\file.txt", L"A"},
       {L"A\\.sync\\FolderType", nullptr},  // the marker folder is in no sync folder
       {L"A\\.sync", nullptr},
-      {L"A\\.SYNC\\x", L"A"},  // only the exact name is the marker folder
+      {L"A\\.SYNC\\x", L"A"},         // only the exact name is the marker folder
       {L"D\\inner\\f", L"D\\inner"},  // a directory named ID marks nothing
       {L"D\\f", nullptr},
       {L"elsewhere\\f", nullptr},

@@ -63,7 +63,8 @@ class PipeServer {
     sawClient_ = WaitForSingleObject(connected_, 2000) == WAIT_OBJECT_0;
     if (!sawClient_) {
       // Nobody came: a connection of our own ends the wait.
-      HANDLE client = CreateFileW(pipeName_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE client =
+          CreateFileW(pipeName_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
     }
     thread_.join();
@@ -84,7 +85,8 @@ class PipeServer {
       std::vector<char> buffer(65536);
       for (;;) {
         DWORD read = 0;
-        if (!ReadFile(pipe_, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) break;
+        if (!ReadFile(pipe_, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+          break;
         messages_.emplace_back(buffer.data(), read);
       }
     }
@@ -106,12 +108,15 @@ std::unique_ptr<CommandQueue> QueueOf(MenuAction action, const std::vector<std::
 
 TEST(CommandSenderTest, WritesOneMessageEachInQueueOrder) {
   PipeServer server(kUserPipe, kUserMutex);
-  std::vector<std::wstring> paths = {L"C:\\Data\\1.txt", L"C:\\Data\\\u00e9t\u00e9", L"C:\\Data\\3"};
+  std::vector<std::wstring> paths = {L"C:\\Data\\1.txt", L"C:\\Data\\\u00e9t\u00e9",
+                                     L"C:\\Data\\3"};
   CommandSenderThread(kUserPipe, QueueOf(MenuAction::RemoveFromThisDevice, paths));
   ASSERT_TRUE(server.Finish());
   ASSERT_EQ(server.messages().size(), 3u);
   EXPECT_EQ(server.messages()[0], "d6:actioni5e4:path13:C:\\Data\\1.txte");
-  EXPECT_EQ(server.messages()[1], "d6:actioni5e4:path13:C:\\Data\\\xc3\xa9t\xc3\xa9" "e");
+  EXPECT_EQ(server.messages()[1],
+            "d6:actioni5e4:path13:C:\\Data\\\xc3\xa9t\xc3\xa9"
+            "e");
   EXPECT_EQ(server.messages()[2], "d6:actioni5e4:lasti1e4:path9:C:\\Data\\3e");
   for (size_t i = 0; i < 3; ++i) {
     BencodedDict decoded;
@@ -124,10 +129,12 @@ TEST(CommandSenderTest, WritesOneMessageEachInQueueOrder) {
 
 TEST(CommandSenderTest, ShareIsOneMessageOnTheServicePipe) {
   PipeServer server(kServicePipe, kServiceMutex);
-  CommandSenderThread(kServicePipe, QueueOf(MenuAction::Share, {L"C:\\Data\\a.txt", L"C:\\Data\\b"}));
+  CommandSenderThread(kServicePipe,
+                      QueueOf(MenuAction::Share, {L"C:\\Data\\a.txt", L"C:\\Data\\b"}));
   ASSERT_TRUE(server.Finish());
-  EXPECT_EQ(server.messages(),
-            std::vector<std::string>{"d6:actioni7e5:filesl13:C:\\Data\\a.txt9:C:\\Data\\be4:lasti1ee"});
+  EXPECT_EQ(
+      server.messages(),
+      std::vector<std::string>{"d6:actioni7e5:filesl13:C:\\Data\\a.txt9:C:\\Data\\be4:lasti1ee"});
 }
 
 TEST(CommandSenderTest, EmptyQueueConnectsAndWritesNothing) {
@@ -141,9 +148,11 @@ TEST(CommandSenderTest, EmptyQueueConnectsAndWritesNothing) {
 // exists; the command still arrives.
 TEST(CommandSenderTest, PipeThatAppearsAfterItsMutexStillGetsTheCommand) {
   PipeServer server(kUserPipe, kUserMutex, 400);
-  SendCommandQueue(kUserPipe, QueueOf(MenuAction::RemoveFromAllDevices, {L"C:\\Data\\a.txt"}), kShortWait);
+  SendCommandQueue(kUserPipe, QueueOf(MenuAction::RemoveFromAllDevices, {L"C:\\Data\\a.txt"}),
+                   kShortWait);
   ASSERT_TRUE(server.Finish());
-  EXPECT_EQ(server.messages(), std::vector<std::string>{"d6:actioni6e4:lasti1e4:path13:C:\\Data\\a.txte"});
+  EXPECT_EQ(server.messages(),
+            std::vector<std::string>{"d6:actioni6e4:lasti1e4:path13:C:\\Data\\a.txte"});
 }
 
 // The worker counts as a live object while it runs, and only then.
@@ -272,7 +281,8 @@ std::vector<std::string> SplitRecord(const std::string& record) {
 }
 
 TEST_F(StartApplicationTest, StartsTheApplicationAndDeliversOnceItsPipeExists) {
-  SendCommandQueue(L"", QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\Data\\a.txt", L"C:\\Data\\b"}),
+  SendCommandQueue(L"",
+                   QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\Data\\a.txt", L"C:\\Data\\b"}),
                    PipeWait{100, 20});
   std::string record;
   ASSERT_TRUE(WaitForRecord(L"received.bin", &record));
@@ -283,8 +293,9 @@ TEST_F(StartApplicationTest, StartsTheApplicationAndDeliversOnceItsPipeExists) {
   std::string commandLine;
   ASSERT_TRUE(ScratchFolder::ReadBytes(install_ + L"\\commandline.bin", &commandLine));
   std::wstring quoted = L"\"" + exe_ + L"\"";
-  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(commandLine.data()), commandLine.size() / 2),
-            quoted);
+  EXPECT_EQ(
+      std::wstring(reinterpret_cast<const wchar_t*>(commandLine.data()), commandLine.size() / 2),
+      quoted);
   WaitForMutexGone();
   for (int i = 0; i < 200 && !DeleteFileW(exe_.c_str()); ++i) Sleep(50);
 }
@@ -316,10 +327,12 @@ TEST_F(StartApplicationTest, StartsNothingWithoutAnExecutableOrInstallLocation) 
 
 TEST(StartCommandSenderTest, DetachedWorkerDelivers) {
   PipeServer server(kUserPipe, kUserMutex);
-  ASSERT_TRUE(StartCommandSender(kUserPipe, QueueOf(MenuAction::CancelReceiving, {L"C:\\Data\\c.pdf.tvls"})));
+  ASSERT_TRUE(StartCommandSender(kUserPipe,
+                                 QueueOf(MenuAction::CancelReceiving, {L"C:\\Data\\c.pdf.tvls"})));
   // The worker is detached: the server's end of the pipe shows it is done.
   ASSERT_TRUE(server.Finish());
-  EXPECT_EQ(server.messages(), std::vector<std::string>{"d6:actioni4e4:lasti1e4:path18:C:\\Data\\c.pdf.tvlse"});
+  EXPECT_EQ(server.messages(),
+            std::vector<std::string>{"d6:actioni4e4:lasti1e4:path18:C:\\Data\\c.pdf.tvlse"});
 }
 
 }  // namespace

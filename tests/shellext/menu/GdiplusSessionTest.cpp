@@ -14,8 +14,7 @@ namespace {
 // Whether GDI+ makes a bitmap right now.
 bool CanMakeBitmap() {
   GpBitmap* bitmap = nullptr;
-  if (GdipCreateBitmapFromScan0(2, 2, 0, PixelFormat32bppARGB, nullptr,
-                                &bitmap) != Ok) {
+  if (GdipCreateBitmapFromScan0(2, 2, 0, PixelFormat32bppARGB, nullptr, &bitmap) != Ok) {
     return false;
   }
   GdipDisposeImage(bitmap);

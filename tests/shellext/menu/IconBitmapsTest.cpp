@@ -49,16 +49,14 @@ HBITMAP MakeDib(int bits_per_pixel, const std::vector<DWORD>& pixels) {
   info.bmiHeader.biBitCount = static_cast<WORD>(bits_per_pixel);
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib =
-      CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!dib) return nullptr;
   const int bytes = bits_per_pixel / 8;
   const int stride = ((kWidth * bytes) + 3) & ~3;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const DWORD p = pixels[y * kWidth + x];
-      std::memcpy(static_cast<BYTE*>(bits) + y * stride + x * bytes, &p,
-                  bytes);
+      std::memcpy(static_cast<BYTE*>(bits) + y * stride + x * bytes, &p, bytes);
     }
   }
   GdiFlush();
@@ -100,13 +98,12 @@ std::vector<DWORD> BitmapPixels(GpBitmap* bitmap) {
   GdipGetImageHeight(bitmap, &height);
   GpRect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
   BitmapData data = {};
-  if (GdipBitmapLockBits(bitmap, &all, ImageLockModeRead, PixelFormat32bppARGB,
-                         &data) != Ok) {
+  if (GdipBitmapLockBits(bitmap, &all, ImageLockModeRead, PixelFormat32bppARGB, &data) != Ok) {
     return pixels;
   }
   for (UINT y = 0; y < height; ++y) {
-    const DWORD* row = reinterpret_cast<const DWORD*>(
-        static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+    const DWORD* row =
+        reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
     pixels.insert(pixels.end(), row, row + width);
   }
   GdipBitmapUnlockBits(bitmap, &data);
@@ -130,8 +127,7 @@ std::vector<DWORD> ReadBits(HBITMAP bitmap, LONG width, LONG height) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   HDC screen = GetDC(nullptr);
-  const int rows = GetDIBits(screen, bitmap, 0, height, pixels.data(), &info,
-                             DIB_RGB_COLORS);
+  const int rows = GetDIBits(screen, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
   if (rows != height) pixels.clear();
   return pixels;
@@ -234,9 +230,7 @@ TEST_F(IconBitmapsTest, MaskIconWithoutAlphaTakesTransparencyFromMask) {
 
 TEST_F(IconBitmapsTest, OtherPixelFormatGivesWhiteIconOfSameSize) {
   GpBitmap* bitmap = nullptr;
-  ASSERT_EQ(GdipCreateBitmapFromScan0(5, 2, 0, PixelFormat24bppRGB, nullptr,
-                                      &bitmap),
-            Ok);
+  ASSERT_EQ(GdipCreateBitmapFromScan0(5, 2, 0, PixelFormat24bppRGB, nullptr, &bitmap), Ok);
   HICON icon = IconFromBitmap(bitmap);
   ASSERT_NE(icon, nullptr);
   IconPixels pixels = ReadIcon(icon);

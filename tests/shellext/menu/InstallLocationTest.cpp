@@ -26,7 +26,8 @@ TEST_F(InstallLocationTest, ReadsEachRootOnItsOwn) {
 
 // HKEY_LOCAL_MACHINE\Software has separate 64-bit and 32-bit views.
 TEST_F(InstallLocationTest, SixtyFourBitViewFirstThenThirtyTwo) {
-  ASSERT_TRUE(UninstallKey::Set(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, L"C:\\Program Files (x86)\\Vove"));
+  ASSERT_TRUE(
+      UninstallKey::Set(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, L"C:\\Program Files (x86)\\Vove"));
   EXPECT_EQ(GetInstallLocation(HKEY_LOCAL_MACHINE), L"C:\\Program Files (x86)\\Vove");
   ASSERT_TRUE(UninstallKey::Set(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, L"C:\\Program Files\\Vove"));
   EXPECT_EQ(GetInstallLocation(HKEY_LOCAL_MACHINE), L"C:\\Program Files\\Vove");
@@ -65,7 +66,8 @@ TEST_F(InstallLocationTest, ValueShapes) {
   for (const Case& c : cases) {
     std::wstring data = c.data;
     data.resize(c.bytes / 2 + 1);
-    ASSERT_TRUE(UninstallKey::SetRaw(HKEY_CURRENT_USER, KEY_WOW64_64KEY, c.type, data.data(), c.bytes));
+    ASSERT_TRUE(
+        UninstallKey::SetRaw(HKEY_CURRENT_USER, KEY_WOW64_64KEY, c.type, data.data(), c.bytes));
     EXPECT_EQ(GetInstallLocation(HKEY_CURRENT_USER), c.expected) << c.what;
   }
 }

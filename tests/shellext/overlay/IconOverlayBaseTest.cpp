@@ -35,9 +35,15 @@ using OverlayPtr = std::unique_ptr<IconOverlayBase, OverlayRelease>;
 OverlayPtr MakeOverlay(Overlay which) {
   IconOverlayBase* overlay = nullptr;
   switch (which) {
-    case overlaytree::kReadOnly: overlay = new ShellROFolderOverlayIcon(); break;
-    case overlaytree::kReadWrite: overlay = new ShellRWFolderOverlayIcon(); break;
-    case overlaytree::kDone: overlay = new ShellDoneOverlayIcon(); break;
+    case overlaytree::kReadOnly:
+      overlay = new ShellROFolderOverlayIcon();
+      break;
+    case overlaytree::kReadWrite:
+      overlay = new ShellRWFolderOverlayIcon();
+      break;
+    case overlaytree::kDone:
+      overlay = new ShellDoneOverlayIcon();
+      break;
   }
   overlay->AddRef();
   return OverlayPtr(overlay);

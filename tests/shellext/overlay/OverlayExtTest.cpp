@@ -38,15 +38,24 @@ struct OverlayClass {
 };
 
 const OverlayClass kClasses[] = {
-    {overlaytree::kReadWrite, L" !Talvero Vove 2.7.2RW", L"{6B2E0D02-A7C4-0002-0702-3E81F5096B2D}",
-     {0x6B2E0D02, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}}, L"rw.ico",
+    {overlaytree::kReadWrite,
+     L" !Talvero Vove 2.7.2RW",
+     L"{6B2E0D02-A7C4-0002-0702-3E81F5096B2D}",
+     {0x6B2E0D02, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}},
+     L"rw.ico",
      105},
-    {overlaytree::kReadOnly, L" !Talvero Vove 2.7.2RO", L"{6B2E0D03-A7C4-0002-0702-3E81F5096B2D}",
-     {0x6B2E0D03, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}}, L"ro.ico",
+    {overlaytree::kReadOnly,
+     L" !Talvero Vove 2.7.2RO",
+     L"{6B2E0D03-A7C4-0002-0702-3E81F5096B2D}",
+     {0x6B2E0D03, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}},
+     L"ro.ico",
      106},
-    {overlaytree::kDone, L" !Talvero Vove 2.7.2Done", L"{6B2E0D04-A7C4-0002-0702-3E81F5096B2D}",
+    {overlaytree::kDone,
+     L" !Talvero Vove 2.7.2Done",
+     L"{6B2E0D04-A7C4-0002-0702-3E81F5096B2D}",
      {0x6B2E0D04, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}},
-     L"done.ico", 103},
+     L"done.ico",
+     103},
 };
 
 // The DLL as the build left it, beside this program's folder.
@@ -266,8 +275,8 @@ TEST_F(OverlayExtTest, ExportsItsEntryPointsAndImportsOnlySystemDlls) {
 
 BOOL CALLBACK CollectGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR groups) {
   if (IS_INTRESOURCE(name)) {
-    reinterpret_cast<std::vector<int>*>(groups)->push_back(static_cast<int>(
-        reinterpret_cast<ULONG_PTR>(name)));
+    reinterpret_cast<std::vector<int>*>(groups)->push_back(
+        static_cast<int>(reinterpret_cast<ULONG_PTR>(name)));
   }
   return TRUE;
 }
@@ -313,9 +322,9 @@ class RegisteredOverlayExtTest : public OverlayExtTest {
 
   static IShellIconOverlayIdentifier* Create(const OverlayClass& c) {
     IShellIconOverlayIdentifier* overlay = nullptr;
-    HRESULT result = CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IShellIconOverlayIdentifier,
-                                      reinterpret_cast<void**>(&overlay));
+    HRESULT result =
+        CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellIconOverlayIdentifier,
+                         reinterpret_cast<void**>(&overlay));
     EXPECT_EQ(result, S_OK);
     return SUCCEEDED(result) ? overlay : nullptr;
   }
@@ -371,9 +380,9 @@ TEST_F(RegisteredOverlayExtTest, ClassObjectsOnlyForTheThreeOverlays) {
   // Aggregation is refused.
   int outerObject = 0;
   object = &object;
-  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(&outerObject), IID_IUnknown,
-                                    &object),
-            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(
+      factory->CreateInstance(reinterpret_cast<IUnknown*>(&outerObject), IID_IUnknown, &object),
+      CLASS_E_NOAGGREGATION);
   EXPECT_EQ(object, nullptr);
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IShellIconOverlayIdentifier, &object), S_OK);
   static_cast<IShellIconOverlayIdentifier*>(object)->Release();

@@ -75,6 +75,7 @@ TEST_P(BencParserTokens, CutsInputIntoTokens) {
 
 const std::string k13 = "1234567890123";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, BencParserTokens,
     ::testing::Values(
@@ -115,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"HugeLengthDigitsStick", "99999999999999999999999999:le", {{kErr, ""}, {kErr, ""}},
                   "99999999999999999999999999:le"}),
     [](const ::testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(BencParser, NullEmptyInputIsEndOfInput) {
   BencParser parser(nullptr, nullptr);
@@ -133,8 +135,10 @@ TEST(BencParser, RefusesStringLengthOfTwoToThe31) {
   if (sizeof(void*) < 8) {
     GTEST_SKIP() << "a 32-bit process has no 2 GiB of contiguous address space for the input";
   }
-  char* base = static_cast<char*>(VirtualAlloc(nullptr, static_cast<size_t>(kSpan), MEM_RESERVE, PAGE_NOACCESS));
-  if (base == nullptr) GTEST_SKIP() << "cannot reserve 2 GiB of address space (error " << GetLastError() << ")";
+  char* base = static_cast<char*>(
+      VirtualAlloc(nullptr, static_cast<size_t>(kSpan), MEM_RESERVE, PAGE_NOACCESS));
+  if (base == nullptr)
+    GTEST_SKIP() << "cannot reserve 2 GiB of address space (error " << GetLastError() << ")";
   ASSERT_NE(VirtualAlloc(base, 0x1000, MEM_COMMIT, PAGE_READWRITE), nullptr);
   char* end = base + kSpan;
 

@@ -45,6 +45,7 @@ TEST_P(BencodeDecode, DecodesOrFailsWholly) {
 
 const std::string k13 = "1234567890123";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, BencodeDecode,
     ::testing::Values(
@@ -99,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"InnerNotClosed", "ld1:ai1ee", false, ""},
         DecodeCase{"JunkInside", "l?e", false, ""}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(BencodeDecoder, IntegersDecodeAsInt64) {
   BencodedDict value;
@@ -141,7 +143,9 @@ class CountingParser : public IBencParser {
 };
 
 TEST(BencodeDecoder, StopsAtTheTopLevelEnd) {
-  std::string input = "d1:ali1eee" "5:junk";
+  std::string input =
+      "d1:ali1eee"
+      "5:junk";
   CountingParser parser(&input[0], &input[0] + input.size());
   BencodedDict value;
   ASSERT_TRUE(value.Parse(&parser));
@@ -155,10 +159,14 @@ TEST(BencodeDecoder, IntegerTokenConvertsOnlyItsOwnBytes) {
     uint64_t length;
     int64_t expected;
   };
-  for (const Case& c : {Case{"12345", 2, 12}, Case{"-98", 2, -9}, Case{"-98", 1, 0}, Case{"7", 0, 0},
-                        Case{"77\0" "5", UINT64_MAX, 77}, Case{"5:3:abcdefghi", 13, 5},
-                        Case{"92233720368547758070", 20, INT64_MAX}, Case{"-92233720368547758080", 21, INT64_MIN},
-                        Case{"-9223372036854775807", 20, -INT64_MAX}}) {
+  for (const Case& c :
+       {Case{"12345", 2, 12}, Case{"-98", 2, -9}, Case{"-98", 1, 0}, Case{"7", 0, 0},
+        Case{"77\0"
+             "5",
+             UINT64_MAX, 77},
+        Case{"5:3:abcdefghi", 13, 5}, Case{"92233720368547758070", 20, INT64_MAX},
+        Case{"-92233720368547758080", 21, INT64_MIN},
+        Case{"-9223372036854775807", 20, -INT64_MAX}}) {
     SCOPED_TRACE(c.text);
     BencodedDict value;
     ASSERT_TRUE(value.FromToken(BencToken::Integer, c.text, c.length));
@@ -211,11 +219,12 @@ TEST(BencodeDecoder, NestingNeedsNoStack) {
   std::string dicts;
   for (int i = 0; i < 1 << 18; ++i) dicts += "d1:k";
   dicts += "de" + std::string(1 << 18, 'e');
-  for (const Case& c : {Case{"thousand lists", std::string(1000, 'l') + std::string(1000, 'e'), true},
-                        Case{"MiB of open lists", open, false},
-                        Case{"MiB of closed lists", open + std::string(kMiB, 'e'), true},
-                        Case{"unclosed by one", open + std::string(kMiB - 1, 'e'), false},
-                        Case{"nested dictionaries", dicts, true}}) {
+  for (const Case& c :
+       {Case{"thousand lists", std::string(1000, 'l') + std::string(1000, 'e'), true},
+        Case{"MiB of open lists", open, false},
+        Case{"MiB of closed lists", open + std::string(kMiB, 'e'), true},
+        Case{"unclosed by one", open + std::string(kMiB - 1, 'e'), false},
+        Case{"nested dictionaries", dicts, true}}) {
     SCOPED_TRACE(c.name);
     auto value = std::make_unique<BencodedDict>();
     ASSERT_EQ(DecodeGuarded(c.input, value.get()), c.ok);
@@ -243,7 +252,8 @@ TEST_P(BencodeEncode, WritesCanonicalText) {
   GrowBuffer out;
   out.Append(">", 1, 1);
   BencodedDict::Encode(&out, c.make());
-  EXPECT_EQ(std::string(static_cast<const char*>(out.data), static_cast<size_t>(out.size)), ">" + c.text);
+  EXPECT_EQ(std::string(static_cast<const char*>(out.data), static_cast<size_t>(out.size)),
+            ">" + c.text);
   std::free(out.data);
 }
 
@@ -263,6 +273,7 @@ BencodedDict Str(const std::string& bytes) {
   return value;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, BencodeEncode,
     ::testing::Values(
@@ -308,5 +319,6 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "li1e1:xi-1elee"}),
     [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -170,7 +170,11 @@ TEST(BencodedDictInsert, ExistingEntryWinsAndOfferedValueIsTaken) {
 }
 
 TEST(BencodedDictText, StringsConvertFromUtf8) {
-  EXPECT_EQ(Str("\xC3\xBC" "ber").GetText(), std::wstring(L"\u00FC" L"ber"));
+  EXPECT_EQ(Str("\xC3\xBC"
+                "ber")
+                .GetText(),
+            std::wstring(L"\u00FC"
+                         L"ber"));
   EXPECT_EQ(Str("").GetText(), L"");
   EXPECT_EQ(Int32(5).GetText(), L"");
   EXPECT_EQ(Sample().GetText(), L"");
@@ -201,17 +205,22 @@ TEST(BencodedDictCopy, DeepCopySharesNothing) {
 TEST(BencodedDictCopy, AssignmentReplacesTargetsOfEveryKind) {
   auto make = [](int which) {
     switch (which) {
-      case 0: return BencodedDict();
-      case 1: return Int32(-7);
-      case 2: return Int64(int64_t{1} << 40);
-      case 3: return Str("text");
+      case 0:
+        return BencodedDict();
+      case 1:
+        return Int32(-7);
+      case 2:
+        return Int64(int64_t{1} << 40);
+      case 3:
+        return Str("text");
       case 4: {
         BencodedDict list = EmptyList();
         BencodedDict item = Sample();
         list.AppendItem(item);
         return list;
       }
-      default: return Sample();
+      default:
+        return Sample();
     }
   };
   for (int from = 0; from < 6; ++from) {
@@ -298,7 +307,8 @@ TEST(BencodedDictDepth, DeepValuesAreCopiedEncodedAndFreed) {
       expectedSize += 3;  // the parent's 1:k
     }
     expectedSize += 2;
-    innermost = innermost->kind() == BencKind::List ? innermost->AppendItem(child) : innermost->Insert("k", child);
+    innermost = innermost->kind() == BencKind::List ? innermost->AppendItem(child)
+                                                    : innermost->Insert("k", child);
     ASSERT_NE(innermost, nullptr);
   }
   const std::string text = EncodeToString(*root);

@@ -97,17 +97,17 @@ TEST_P(MemStreamSeekTest, SeekGoesToTheOffsetFromTheStartWhateverTheOrigin) {
 // nothing, however large the offset: in the 32-bit build an offset of 2^32
 // plus a little, or close to 2^64, must not wrap to an address in or before
 // the block.
-INSTANTIATE_TEST_SUITE_P(
-    Offsets, MemStreamSeekTest,
-    testing::Values(SeekCase{0, ZLIB_FILEFUNC_SEEK_END, "0123"},
-                    SeekCase{2, ZLIB_FILEFUNC_SEEK_CUR, "2345"},
-                    SeekCase{8, ZLIB_FILEFUNC_SEEK_SET, "89"},
-                    SeekCase{10, ZLIB_FILEFUNC_SEEK_SET, ""},
-                    SeekCase{11, ZLIB_FILEFUNC_SEEK_CUR, ""},
-                    SeekCase{0x100000002ull, ZLIB_FILEFUNC_SEEK_SET, ""},
-                    SeekCase{0xFFFFFFFFull, ZLIB_FILEFUNC_SEEK_SET, ""},
-                    SeekCase{~0ull - 3, ZLIB_FILEFUNC_SEEK_SET, ""},
-                    SeekCase{~static_cast<ZPOS64_T>(0) << 32, ZLIB_FILEFUNC_SEEK_END, ""}));
+INSTANTIATE_TEST_SUITE_P(Offsets, MemStreamSeekTest,
+                         testing::Values(SeekCase{0, ZLIB_FILEFUNC_SEEK_END, "0123"},
+                                         SeekCase{2, ZLIB_FILEFUNC_SEEK_CUR, "2345"},
+                                         SeekCase{8, ZLIB_FILEFUNC_SEEK_SET, "89"},
+                                         SeekCase{10, ZLIB_FILEFUNC_SEEK_SET, ""},
+                                         SeekCase{11, ZLIB_FILEFUNC_SEEK_CUR, ""},
+                                         SeekCase{0x100000002ull, ZLIB_FILEFUNC_SEEK_SET, ""},
+                                         SeekCase{0xFFFFFFFFull, ZLIB_FILEFUNC_SEEK_SET, ""},
+                                         SeekCase{~0ull - 3, ZLIB_FILEFUNC_SEEK_SET, ""},
+                                         SeekCase{~static_cast<ZPOS64_T>(0) << 32,
+                                                  ZLIB_FILEFUNC_SEEK_END, ""}));
 
 TEST(MemStreamEmptyTest, AnEmptyBlockReadsNothing) {
   MemStream stream = {nullptr, 0, nullptr, 0};

@@ -31,13 +31,14 @@ TEST_P(ToUtf8Test, EncodesAndDecodesBack) {
   EXPECT_EQ(length, std::wstring(c.wide).size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ToUtf8Test,
-    testing::Values(Utf8Case{L"", ""}, Utf8Case{L"abc", "abc"},
-                    Utf8Case{L"Gr\u00FC\u00DFe", "Gr\xC3\xBC\xC3\x9F" "e"},
-                    Utf8Case{L"\u20AC 5", "\xE2\x82\xAC 5"},
-                    // A surrogate pair becomes one four-byte sequence.
-                    Utf8Case{L"\U0001F600", "\xF0\x9F\x98\x80"}));
+INSTANTIATE_TEST_SUITE_P(Texts, ToUtf8Test,
+                         testing::Values(Utf8Case{L"", ""}, Utf8Case{L"abc", "abc"},
+                                         Utf8Case{L"Gr\u00FC\u00DFe",
+                                                  "Gr\xC3\xBC\xC3\x9F"
+                                                  "e"},
+                                         Utf8Case{L"\u20AC 5", "\xE2\x82\xAC 5"},
+                                         // A surrogate pair becomes one four-byte sequence.
+                                         Utf8Case{L"\U0001F600", "\xF0\x9F\x98\x80"}));
 
 struct WideCase {
   const char* name;

@@ -56,20 +56,20 @@ TEST_P(FileTimeToUnixTimeTest, GivesSecondsSince1970) {
 
 INSTANTIATE_TEST_SUITE_P(
     Times, FileTimeToUnixTimeTest,
-    testing::Values(
-        SecondsCase{"Epoch", kUnixEpochFileTime, 0},
-        // 2001-09-09 01:46:40 UTC.
-        SecondsCase{"BillionSeconds", kUnixEpochFileTime + 1000000000ull * kTicksPerSecond,
-                    1000000000u},
-        SecondsCase{"FractionDropped",
-                    kUnixEpochFileTime + 1000000000ull * kTicksPerSecond + kTicksPerSecond - 1,
-                    1000000000u},
-        // 2106-02-07 06:28:15 UTC is the last second that 32 bits hold.
-        SecondsCase{"LastSecond", kUnixEpochFileTime + 0xFFFFFFFFull * kTicksPerSecond,
-                    0xFFFFFFFFu},
-        SecondsCase{"BeyondThirtyTwoBits", kUnixEpochFileTime + 0x100000000ull * kTicksPerSecond,
-                    0},
-        SecondsCase{"Before1970", kUnixEpochFileTime - kTicksPerSecond, 0}),
+    testing::Values(SecondsCase{"Epoch", kUnixEpochFileTime, 0},
+                    // 2001-09-09 01:46:40 UTC.
+                    SecondsCase{"BillionSeconds",
+                                kUnixEpochFileTime + 1000000000ull * kTicksPerSecond, 1000000000u},
+                    SecondsCase{
+                        "FractionDropped",
+                        kUnixEpochFileTime + 1000000000ull * kTicksPerSecond + kTicksPerSecond - 1,
+                        1000000000u},
+                    // 2106-02-07 06:28:15 UTC is the last second that 32 bits hold.
+                    SecondsCase{"LastSecond", kUnixEpochFileTime + 0xFFFFFFFFull * kTicksPerSecond,
+                                0xFFFFFFFFu},
+                    SecondsCase{"BeyondThirtyTwoBits",
+                                kUnixEpochFileTime + 0x100000000ull * kTicksPerSecond, 0},
+                    SecondsCase{"Before1970", kUnixEpochFileTime - kTicksPerSecond, 0}),
     [](const testing::TestParamInfo<SecondsCase>& info) { return std::string(info.param.name); });
 
 TEST(GetUnixTimeTest, AgreesWithTheRuntimeClock) {

@@ -29,8 +29,8 @@ bool WriteRaw(const std::wstring& path, const std::string& content) {
 }
 
 std::optional<std::string> ReadAll(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::string content;
   char chunk[4096];
@@ -176,19 +176,18 @@ TEST_P(SaveFileReplacingNameTest, RefusesNamesThatWouldBeCut) {
   EXPECT_EQ(Listing(), c.targetExists || c.saved ? Names{fileName} : Names{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, SaveFileReplacingNameTest,
-    testing::Values(
-        // A missing target is written under its own name.
-        NameLengthCase{"MissingTargetFits", false, 259, true},
-        NameLengthCase{"MissingTargetTooLong", false, 260, false},
-        // An existing one needs "<path>.new" and "<path>.NNNNN.tmp".
-        NameLengthCase{"ExistingTargetFits", true, 248, true},
-        NameLengthCase{"BackupNameWouldBeCut", true, 249, false},
-        NameLengthCase{"NewNameWouldBeCut", true, 256, false}),
-    [](const testing::TestParamInfo<NameLengthCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Lengths, SaveFileReplacingNameTest,
+                         testing::Values(
+                             // A missing target is written under its own name.
+                             NameLengthCase{"MissingTargetFits", false, 259, true},
+                             NameLengthCase{"MissingTargetTooLong", false, 260, false},
+                             // An existing one needs "<path>.new" and "<path>.NNNNN.tmp".
+                             NameLengthCase{"ExistingTargetFits", true, 248, true},
+                             NameLengthCase{"BackupNameWouldBeCut", true, 249, false},
+                             NameLengthCase{"NewNameWouldBeCut", true, 256, false}),
+                         [](const testing::TestParamInfo<NameLengthCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(SaveFileReplacingTest, ReplacesAFileBeyondMaxPathThroughTheLongForm) {
   const std::wstring folder = Long(dir_) + L"\\" + std::wstring(200, L'd');
@@ -298,8 +297,8 @@ TEST(MutexExistsTest, AnotherKindOfObjectIsNoMutex) {
 // universal form of a path on a mapped drive cannot be shown here; what can
 // be shown is that every other path comes back unchanged.
 TEST(GetUniversalNameTest, LocalPathsComeBackUnchanged) {
-  for (const wchar_t* path : {L"C:\\Windows", L"C:\\no such folder\\file.txt", L"relative\\x",
-                              L"\\\\?\\C:\\Windows"}) {
+  for (const wchar_t* path :
+       {L"C:\\Windows", L"C:\\no such folder\\file.txt", L"relative\\x", L"\\\\?\\C:\\Windows"}) {
     EXPECT_EQ(GetUniversalName(path), std::wstring(path));
   }
 }

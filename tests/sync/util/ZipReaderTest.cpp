@@ -133,7 +133,10 @@ TEST_F(ZipReaderTest, OpenListsTheNamesInCentralDirectoryOrder) {
   ZipBuilder zip;
   zip.Add("english.txt", kEnglish, true)
       .Add("German!de.txt", kGerman)
-      .Add("Fran\xC3\xA7" "ais!fr.txt", "Partager\n", true)
+      .Add(
+          "Fran\xC3\xA7"
+          "ais!fr.txt",
+          "Partager\n", true)
       .Add("sub/empty.txt", "")
       .Add("\xFF\xFE.bin", "x");  // no UTF-8: replacement characters
   OpenBytes(zip.Build());
@@ -151,8 +154,7 @@ TEST_F(ZipReaderTest, NamesThatDoNotFitTheListingBufferAreLeftOut) {
   zip.Add(fits, "1").Add(tooLong, "2").Add(muchTooLong, "3").Add("after.txt", "4");
   OpenBytes(zip.Build());
   EXPECT_EQ(reader_.Error(), 0u);
-  EXPECT_EQ(reader_.names,
-            (std::vector<std::wstring>{std::wstring(259, L'a'), L"after.txt"}));
+  EXPECT_EQ(reader_.names, (std::vector<std::wstring>{std::wstring(259, L'a'), L"after.txt"}));
   EXPECT_EQ(Read(L"after.txt"), "4");
 }
 
@@ -224,7 +226,8 @@ TEST_F(ZipReaderTest, ReopeningForgetsTheEarlierArchive) {
 TEST(ZipReaderLifetimeTest, TheReaderKeepsItsContainerUntilItGoes) {
   bool destroyed = false;
   auto reader = std::make_unique<ZipReader>();
-  reader->Open(std::make_shared<MemoryContainer>(ZipBuilder().Add("a", "1").Build(), 0, &destroyed));
+  reader->Open(
+      std::make_shared<MemoryContainer>(ZipBuilder().Add("a", "1").Build(), 0, &destroyed));
   EXPECT_FALSE(destroyed);
   ByteVector out;
   EXPECT_TRUE(reader->ReadFile(L"a", out));
@@ -350,6 +353,7 @@ std::vector<DamageCase> DamageCases() {
   const std::wstring open = L"ZIP: Can't open [e] from zip, error -103.";
   const std::wstring crc = L"ZIP: Can't close [e] in zip, error -105.";
   const std::wstring empty = L"ZIP: Read [e] from zip is empty.";
+  // clang-format off
   return {
       // The whole entry was read, but it is not what was stored.
       {"bad crc, stored", Entry(kText, false, [](ZipEntry& e) { e.fakeCrc = true; e.crc = 1; }),
@@ -414,6 +418,7 @@ std::vector<DamageCase> DamageCases() {
       {"unknown method", Entry(kText, false, [](ZipEntry& e) { e.method = 99; }),
        ZipError::EntryUnreadable, {open}},
   };
+  // clang-format on
 }
 
 class ZipReaderDamageTest : public ZipReaderTest, public testing::WithParamInterface<DamageCase> {};

@@ -46,8 +46,7 @@ bool MakeFirstClassObject(HMODULE server) {
 
 template <class Function>
 Function Hook(HMODULE server, const char* name) {
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void (*)()>(GetProcAddress(server, name)));
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(server, name)));
 }
 
 bool ReadCommand(HANDLE input, std::string* line) {

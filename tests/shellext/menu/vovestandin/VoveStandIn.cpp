@@ -43,8 +43,8 @@ int main() {
   WriteWhole(folder + L"commandline.bin", commandLine, wcslen(commandLine) * sizeof(wchar_t));
 
   char mode[16] = {};
-  HANDLE modeFile = CreateFileW((folder + L"standin-mode.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE modeFile = CreateFileW((folder + L"standin-mode.txt").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (modeFile != INVALID_HANDLE_VALUE) {
     DWORD read = 0;
     ReadFile(modeFile, mode, sizeof(mode) - 1, &read, nullptr);

@@ -244,11 +244,8 @@ TEST(FileHandleName, IsTheTextAfterTheLastSeparator) {
     const wchar_t* name;
   };
   const Case cases[] = {
-      {L"C:\\dir\\file.txt", L"file.txt"},
-      {L"a/b", L"b"},
-      {L"C:\\dir\\", L""},
-      {L"file.txt", L"file.txt"},
-      {L"C:\\a/b\\c", L"c"},
+      {L"C:\\dir\\file.txt", L"file.txt"}, {L"a/b", L"b"},        {L"C:\\dir\\", L""},
+      {L"file.txt", L"file.txt"},          {L"C:\\a/b\\c", L"c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FileHandle(c.path).GetName(), c.name) << c.path;
@@ -258,8 +255,8 @@ TEST(FileHandleName, IsTheTextAfterTheLastSeparator) {
 TEST_F(FileHandleTest, SizeAndModificationTimeComeFromThePath) {
   const std::wstring path = scratch / L"f.txt";
   ASSERT_TRUE(ScratchFolder::WriteBytes(path, "12345"));
-  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   FILETIME written = UnixTimeToFileTime(1000000000);
   ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));

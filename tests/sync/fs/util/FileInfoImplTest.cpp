@@ -18,12 +18,12 @@ class FileInfoImplTest : public ::testing::Test {
  protected:
   // A file of the given content whose creation, access and write times are
   // the given Unix seconds.
-  std::wstring MakeFile(const std::wstring& name, const std::string& content,
-                        int64_t created, int64_t accessed, int64_t written) {
+  std::wstring MakeFile(const std::wstring& name, const std::string& content, int64_t created,
+                        int64_t accessed, int64_t written) {
     const std::wstring path = scratch / name;
     EXPECT_TRUE(ScratchFolder::WriteBytes(path, content));
-    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(file, INVALID_HANDLE_VALUE);
     FILETIME c = UnixTimeToFileTime(created);
     FILETIME a = UnixTimeToFileTime(accessed);
@@ -47,8 +47,7 @@ class FileInfoImplTest : public ::testing::Test {
 };
 
 TEST_F(FileInfoImplTest, SnapshotOfAFile) {
-  const std::wstring path =
-      MakeFile(L"file.txt", "12345", 1000000000, 1000000020, 1000000010);
+  const std::wstring path = MakeFile(L"file.txt", "12345", 1000000000, 1000000020, 1000000010);
   std::shared_ptr<FileInfoImpl> info = ReadFileInfo(path);
   EXPECT_EQ(info->error, 0);
   EXPECT_TRUE(info->Exists());
@@ -230,8 +229,8 @@ TEST_F(FileInfoImplTest, EmptyTextIsOneSharedText) {
 }
 
 TEST(GetPathOnDiskByHandleTest, RootLosesItsBackslash) {
-  HANDLE root = CreateFileW(L"C:\\", 0, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                            nullptr);
+  HANDLE root =
+      CreateFileW(L"C:\\", 0, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(root, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetPathOnDiskByHandle(root), L"\\\\?\\C:");
   CloseHandle(root);
@@ -263,7 +262,8 @@ TEST(GetPathOnDiskByHandleTest, LongPathIsReadWhole) {
   if (platformLength == 0) {
     EXPECT_EQ(onDisk, L"");
     GTEST_SKIP() << "the platform gives no final path longer than MAX_PATH (Wine 8 answers "
-                    "error " << platformError << "), so the second, larger buffer is not shown";
+                    "error "
+                 << platformError << "), so the second, larger buffer is not shown";
   }
   ASSERT_GT(onDisk.size(), 360u);
   EXPECT_EQ(_wcsicmp(onDisk.c_str(), folder.c_str()), 0);
@@ -286,8 +286,8 @@ class StreamRecords {
   StreamRecords& Add(const std::wstring& name, uint64_t size, uint32_t next = kAligned,
                      int32_t nameBytes = -1) {
     const size_t start = bytes_.size();
-    const uint32_t length = nameBytes >= 0 ? static_cast<uint32_t>(nameBytes)
-                                           : static_cast<uint32_t>(name.size() * 2);
+    const uint32_t length =
+        nameBytes >= 0 ? static_cast<uint32_t>(nameBytes) : static_cast<uint32_t>(name.size() * 2);
     size_t recordSize = 24 + name.size() * 2;
     size_t aligned = (recordSize + 7) & ~size_t(7);
     bytes_.resize(start + aligned, 0);

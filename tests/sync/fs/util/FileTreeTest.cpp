@@ -86,8 +86,8 @@ TEST_F(DeleteDirectoryTreeTest, DeepTreeNeedsNoDeepStack) {
   std::wstring leaf = tree;
   for (int level = 0; level < 200; ++level) leaf += L"\\d";
   ASSERT_TRUE(CreateDirectories(leaf + L"\\"));
-  HANDLE file = CreateFileW((leaf + L"\\leaf.txt").c_str(), GENERIC_WRITE, 0, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW((leaf + L"\\leaf.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
 

@@ -108,7 +108,7 @@ TEST_F(FolderHandleTest, CreateFailsWhereAFileStands) {
     uint32_t error;
   };
   const Case cases[] = {
-      {L"file", ERROR_ALREADY_EXISTS},     // the folder itself
+      {L"file", ERROR_ALREADY_EXISTS},       // the folder itself
       {L"file\\sub", ERROR_PATH_NOT_FOUND},  // a parent
   };
   for (const Case& c : cases) {

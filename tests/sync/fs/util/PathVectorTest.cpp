@@ -27,6 +27,7 @@ std::ostream& operator<<(std::ostream& out, const PathCase& c) {
 }
 
 // Each backslash in the comments is one character of the text.
+// clang-format off
 const PathCase kPathCases[] = {
     // Plain paths.
     {L"C:\\Users\\ann\\report.txt", 0, {L"C:", L"Users", L"ann", L"report.txt"}, L'\\', false,
@@ -94,6 +95,7 @@ const PathCase kPathCases[] = {
     {L"", 0, {}, 0, false, L"", L""},
     {L"", L'\\', {}, L'\\', false, L"", L""},
 };
+// clang-format on
 
 class PathFormTest : public testing::TestWithParam<PathCase> {};
 
@@ -213,8 +215,14 @@ TEST(PathFunctionsTest, FileNamePart) {
     const wchar_t* text;
     size_t offset;  // where the result points
   } cases[] = {
-      {L"C:\\dir\\file.txt", 7}, {L"C:\\dir\\", 7}, {L"file", 0},  {L"", 0},
-      {L"a/b", 2},               {L"a\\b/c", 4},    {L"/", 1},     {L"C:", 0},
+      {L"C:\\dir\\file.txt", 7},
+      {L"C:\\dir\\", 7},
+      {L"file", 0},
+      {L"", 0},
+      {L"a/b", 2},
+      {L"a\\b/c", 4},
+      {L"/", 1},
+      {L"C:", 0},
   };
   for (const auto& c : cases) {
     const wchar_t* result = FileNamePart(c.text);
@@ -247,8 +255,8 @@ TEST(PathFunctionsTest, ParseCloudPath) {
   EXPECT_EQ(single.part3, L"c");
   EXPECT_TRUE(single.rest.empty());
 
-  for (const wchar_t* bad : {L"cloud://a/b", L"cloudx/a/b/c", L"cloud:x/a/b/c", L"x/cloud:/a/b/c",
-                             L""}) {
+  for (const wchar_t* bad :
+       {L"cloud://a/b", L"cloudx/a/b/c", L"cloud:x/a/b/c", L"x/cloud:/a/b/c", L""}) {
     CloudPathParts none = ParseCloudPath(bad);
     EXPECT_TRUE(none.part1.empty() && none.part2.empty() && none.part3.empty() &&
                 none.rest.empty());

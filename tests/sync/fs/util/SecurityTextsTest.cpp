@@ -56,7 +56,8 @@ std::vector<BYTE> AceFlagsOf(const std::wstring& sddl) {
   std::vector<BYTE> flags;
   Descriptor descriptor(sddl);
   PACL acl = descriptor.Dacl();
-  for (DWORD index = 0; acl && index < acl->AceCount; ++index) flags.push_back(descriptor.Ace(index)->AceFlags);
+  for (DWORD index = 0; acl && index < acl->AceCount; ++index)
+    flags.push_back(descriptor.Ace(index)->AceFlags);
   return flags;
 }
 
@@ -232,24 +233,24 @@ TEST(AceEqualsAny, ComparesTypeFlagsMaskAndSid) {
     DWORD other;
     bool equal;
   } cases[] = {
-      {0, 1, true},    // the same allowed ACE twice
-      {0, 2, false},   // another mask
-      {0, 3, false},   // another SID
-      {0, 4, false},   // other flags
-      {0, 5, false},   // denied instead of allowed
-      {5, 10, true},   // denied ACEs compare like allowed ones
-      {6, 7, true},    // an audit ACE of the same bytes
+      {0, 1, true},   // the same allowed ACE twice
+      {0, 2, false},  // another mask
+      {0, 3, false},  // another SID
+      {0, 4, false},  // other flags
+      {0, 5, false},  // denied instead of allowed
+      {5, 10, true},  // denied ACEs compare like allowed ones
+      {6, 7, true},   // an audit ACE of the same bytes
       // Not allowed or denied: type and flags alone decide.
       {6, 8, true},
-      {6, 9, false},   // other flags
+      {6, 9, false},  // other flags
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ace << " vs " << c.other);
     EXPECT_EQ(AceEqualsAny(descriptor.Ace(c.ace), {descriptor.Ace(c.other)}), c.equal);
   }
   EXPECT_FALSE(AceEqualsAny(descriptor.Ace(0), {}));
-  EXPECT_TRUE(AceEqualsAny(descriptor.Ace(0),
-                           {descriptor.Ace(2), descriptor.Ace(3), descriptor.Ace(1)}));
+  EXPECT_TRUE(
+      AceEqualsAny(descriptor.Ace(0), {descriptor.Ace(2), descriptor.Ace(3), descriptor.Ace(1)}));
 }
 
 // The reduction and conversion of a captured descriptor, on descriptors made
@@ -292,14 +293,14 @@ TEST(CaptureSecurityDescriptor, ReducesTheDacl) {
       {L"D:", false, false, L"D:"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.sddl << " clear " << c.clearInheritance << " keep "
-                                    << c.keepInherited);
+    SCOPED_TRACE(testing::Message()
+                 << c.sddl << " clear " << c.clearInheritance << " keep " << c.keepInherited);
     Descriptor descriptor(c.sddl);
     ASSERT_NE(descriptor.get(), nullptr);
     SecurityTexts texts;
-    EXPECT_EQ(CaptureSecurityDescriptor(descriptor.get(), &texts, c.clearInheritance,
-                                        c.keepInherited),
-              0u);
+    EXPECT_EQ(
+        CaptureSecurityDescriptor(descriptor.get(), &texts, c.clearInheritance, c.keepInherited),
+        0u);
     EXPECT_EQ(texts.dacl, c.dacl);
     // No owner and no group in these descriptors: both texts stay empty.
     EXPECT_EQ(texts.owner, L"");
@@ -313,8 +314,8 @@ TEST(CaptureSecurityDescriptor, OwnerAndGroupBecomeSidTexts) {
   ASSERT_EQ(CaptureSecurityDescriptor(descriptor.get(), &texts, false, false), 0u);
   EXPECT_EQ(texts.owner, std::wstring(L"O:") + kAdmins);
   EXPECT_EQ(texts.group, std::wstring(L"G:") + kSystem);
-  EXPECT_EQ(texts.dacl, std::wstring(L"D:PAI(A;OICI;FA;;;") + kAdmins + L")(A;OICI;FA;;;" +
-                            kSystem + L")");
+  EXPECT_EQ(texts.dacl,
+            std::wstring(L"D:PAI(A;OICI;FA;;;") + kAdmins + L")(A;OICI;FA;;;" + kSystem + L")");
 
   Descriptor sids(L"O:S-1-5-21-1-2-3-1000G:S-1-5-21-1-2-3-513D:(A;;FA;;;S-1-5-21-1-2-3-1000)");
   SecurityTexts same;
@@ -386,8 +387,7 @@ TEST(NormalizeDaclSddl, InheritedEntriesBecomeExplicit) {
       {L"D:(A;ID;FA;;;BA)(A;ID;FR;;;SY)(A;;FA;;;BA)(A;;FR;;;SY)(A;ID;FA;;;WD)", true,
        L"D:(A;;FA;;;" + ba + L")(A;;FR;;;" + sy + L")(A;;FA;;;" + wd + L")"},
       // Two inherited twins without an explicit one both stay.
-      {L"D:(A;ID;FA;;;BA)(A;ID;FA;;;BA)", true,
-       L"D:(A;;FA;;;" + ba + L")(A;;FA;;;" + ba + L")"},
+      {L"D:(A;ID;FA;;;BA)(A;ID;FA;;;BA)", true, L"D:(A;;FA;;;" + ba + L")(A;;FA;;;" + ba + L")"},
       // Explicit repeats are left alone.
       {L"D:(A;;FA;;;BA)(A;;FA;;;BA)", true, L"D:(A;;FA;;;" + ba + L")(A;;FA;;;" + ba + L")"},
       // Only the DACL comes back.
@@ -551,8 +551,8 @@ TEST_F(CaptureSecurityTest, StoredInheritedEntries) {
   EXPECT_EQ(dropped.dacl, L"D:AI(A;;FA;;;" + ba + L")");
   SecurityTexts kept;
   ASSERT_EQ(Capture(file, &kept, true, true), 0u);
-  EXPECT_EQ(kept.dacl, L"D:AI(A;;FA;;;" + ba + L")(A;ID;FA;;;" + ba + L")(A;ID;FR;;;" +
-                           kWorld + L")");
+  EXPECT_EQ(kept.dacl,
+            L"D:AI(A;;FA;;;" + ba + L")(A;ID;FA;;;" + ba + L")(A;ID;FR;;;" + kWorld + L")");
   EXPECT_TRUE(NormalizeDaclSddl(stored));
   EXPECT_EQ(stored, L"D:AI(A;;FA;;;" + ba + L")(A;;FR;;;" + kWorld + L")");
 }

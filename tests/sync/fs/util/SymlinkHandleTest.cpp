@@ -65,8 +65,8 @@ TEST_F(SymlinkHandleTest, WriteKeepsTheTargetText) {
 // bounds the read.
 TEST_F(SymlinkHandleTest, WriteReadsNoFurtherThanItsCount) {
   const std::wstring text = L"D:\\far";
-  GuardedBytes guarded(std::string(reinterpret_cast<const char*>(text.data()),
-                                   text.size() * sizeof(wchar_t)));
+  GuardedBytes guarded(
+      std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t)));
   ASSERT_TRUE(guarded.ok());
   SymlinkHandle link(scratch / L"link");
   const uint32_t count = static_cast<uint32_t>(guarded.end() - guarded.begin());

@@ -17,9 +17,9 @@ namespace {
 // Every format is followed by "|%d" with the argument 7, so a conversion
 // that takes an argument of the wrong size (as 64-bit values and pointers
 // differ on 32-bit x86) shows as a wrong number after the bar.
-#define CASE(expected, format, ...)                                                 \
-  FormatCase {                                                                      \
-    __LINE__, std::string(expected) + "|7",                                         \
+#define CASE(expected, format, ...)                                                  \
+  FormatCase {                                                                       \
+    __LINE__, std::string(expected) + "|7",                                          \
         [&]() -> std::string { return FormatA(format "|%d", __VA_ARGS__, 7); },      \
         [&]() -> std::wstring { return FormatW(L"" format L"|%d", __VA_ARGS__, 7); } \
   }
@@ -125,7 +125,7 @@ TEST(SpecialConversionTest, Digests) {
 }
 
 TEST(SpecialConversionTest, IPv4Addresses) {
-  const uint32_t lan = 0xC0A80102;     // 192.168.1.2
+  const uint32_t lan = 0xC0A80102;        // 192.168.1.2
   const uint32_t private10 = 0x0A000001;  // 10.0.0.1
   RunCases({
       CASE("192.168.1.2", "%I", lan),

@@ -13,23 +13,23 @@ namespace {
 
 // Inside a case, OWN(x) is text of the engine's own width, OTHER(x) text of
 // the other width, OWN_PTR(v) a raw pointer value passed as own-width text.
-#define CASE(expected, format, ...)                                      \
-  FormatCase {                                                           \
-    __LINE__, expected,                                                  \
-        []() -> std::string {                                            \
-          auto Own = [](const char* s) { return std::string(s); };       \
-          auto Other = [](const char* s) { return Widen(s); };           \
-          (void)Own;                                                     \
-          (void)Other;                                                   \
-          return FormatA(format, __VA_ARGS__);                           \
-        },                                                               \
-        []() -> std::wstring {                                           \
-          auto Own = [](const char* s) { return Widen(s); };             \
-          auto Other = [](const char* s) { return std::string(s); };     \
-          (void)Own;                                                     \
-          (void)Other;                                                   \
-          return FormatW(L"" format, __VA_ARGS__);                       \
-        }                                                                \
+#define CASE(expected, format, ...)                                  \
+  FormatCase {                                                       \
+    __LINE__, expected,                                              \
+        []() -> std::string {                                        \
+          auto Own = [](const char* s) { return std::string(s); };   \
+          auto Other = [](const char* s) { return Widen(s); };       \
+          (void)Own;                                                 \
+          (void)Other;                                               \
+          return FormatA(format, __VA_ARGS__);                       \
+        },                                                           \
+        []() -> std::wstring {                                       \
+          auto Own = [](const char* s) { return Widen(s); };         \
+          auto Other = [](const char* s) { return std::string(s); }; \
+          (void)Own;                                                 \
+          (void)Other;                                               \
+          return FormatW(L"" format, __VA_ARGS__);                   \
+        }                                                            \
   }
 #define OWN(x) Own(x).c_str()
 #define OTHER(x) Other(x).c_str()
@@ -232,14 +232,10 @@ TEST(StrFmt, FormatToBufferCuts) {
     const char* expected;
   };
   const Cut cuts[] = {
-      {4, "abcdef", 0, "abc"},
-      {4, "abc", 0, "abc"},
-      {3, "abc%d", 5, "ab"},
-      {6, "%d", 1234567, "12345"},
-      {4, "%8d", 42, "   "},
-      {4, "%-8d|", 42, "42 "},
-      {5, "%#x", 0x12345, "0x12"},
-      {3, "%d%s", 12, "12"},  // full after the number: the %s is never reached
+      {4, "abcdef", 0, "abc"},     {4, "abc", 0, "abc"},  {3, "abc%d", 5, "ab"},
+      {6, "%d", 1234567, "12345"}, {4, "%8d", 42, "   "}, {4, "%-8d|", 42, "42 "},
+      {5, "%#x", 0x12345, "0x12"}, {3, "%d%s", 12, "12"},  // full after the number: the %s is never
+                                                           // reached
   };
   for (const Cut& cut : cuts) {
     SCOPED_TRACE(cut.format);
