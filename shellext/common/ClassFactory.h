@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <new>
 
-#include "shellext/common/RefCountedObject.h"
+#include "shellext/common/RefCounter.h"
 
 template <class T>
-class ClassFactory : public IClassFactory, public RefCountedObject {
+class ClassFactory : public IClassFactory, public RefCounter {
  public:
   ClassFactory() = default;
-  virtual ~ClassFactory() = default;
+  ~ClassFactory() override = default;
 
   ClassFactory(const ClassFactory&) = delete;
   ClassFactory& operator=(const ClassFactory&) = delete;
@@ -31,25 +31,13 @@ class ClassFactory : public IClassFactory, public RefCountedObject {
     return E_NOINTERFACE;
   }
 
-  // Plain counts: the factory is used on the one apartment thread that made
-  // it.
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refCount); }
-
-  STDMETHODIMP_(ULONG) Release() override {
-    int32_t count = --refCount;
-    if (count == 0) {
-      delete this;
-      return 0;
-    }
-    return static_cast<ULONG>(count);
-  }
+  STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
+  STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
 
   // No lock count: the DLL is never unloaded on request.
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-
-  int32_t refCount = 0;
 };
 
 template <class T>

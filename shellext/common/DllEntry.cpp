@@ -9,7 +9,7 @@ namespace {
 
 INIT_ONCE FirstCallOnce = INIT_ONCE_STATIC_INIT;
 
-BOOL CALLBACK RunFirstCall(PINIT_ONCE, PVOID, PVOID*) {
+BOOL CALLBACK RunFirstCall(PINIT_ONCE, PVOID logFileName, PVOID*) {
   try {
     if (ModulePath.empty()) {
       wchar_t path[MAX_PATH] = {};
@@ -17,7 +17,7 @@ BOOL CALLBACK RunFirstCall(PINIT_ONCE, PVOID, PVOID*) {
       path[MAX_PATH - 1] = L'\0';
       ModulePath = path;
     }
-    CreateLoggerInstance();
+    CreateLoggerInstance(static_cast<const wchar_t*>(logFileName));
   } catch (const std::bad_alloc&) {
     // Without memory for the path or the logger the DLL runs without them.
   }
@@ -26,8 +26,8 @@ BOOL CALLBACK RunFirstCall(PINIT_ONCE, PVOID, PVOID*) {
 
 }  // namespace
 
-void InitializeModuleOnFirstCall() {
-  InitOnceExecuteOnce(&FirstCallOnce, RunFirstCall, nullptr, nullptr);
+void InitializeModuleOnFirstCall(const wchar_t* logFileName) {
+  InitOnceExecuteOnce(&FirstCallOnce, RunFirstCall, const_cast<wchar_t*>(logFileName), nullptr);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {

@@ -7,10 +7,7 @@
 
 struct RegistryEntry;
 
-// Supplied by each DLL:
-//   HRESULT DllGetClassObject(REFCLSID, REFIID, void**) (export; calls
-//     InitializeModuleOnFirstCall first);
-//   const wchar_t LogFileName[] (Logger.h);
+// Supplied by each DLL: its DllGetClassObject export (ClassObjectTable.h)
 // and, for the self-registration:
 // The DLL's registration table (ended by an entry whose root is null), built
 // once per process.
@@ -19,9 +16,10 @@ const RegistryEntry* RegisterServer();
 bool UnregisterServer();
 
 // The first-call work of DllGetClassObject, done once per process whatever
-// class is asked for: fills ModulePath and creates the Logger. A thread that
-// arrives while another one does it waits for it to finish.
-void InitializeModuleOnFirstCall();
+// class is asked for: fills ModulePath and creates the Logger, which writes
+// to logFileName (the DLL's own, "\ShellExtCM.log"). A thread that arrives
+// while another one does it waits for it to finish.
+void InitializeModuleOnFirstCall(const wchar_t* logFileName);
 
 extern "C" {
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);

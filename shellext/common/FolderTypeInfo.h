@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <string>
 
+// Values of FolderTypeInfo::type; no other value has a meaning.
+constexpr int32_t kFolderTypeReadOnly = 1;
+constexpr int32_t kFolderTypeReadWrite = 2;
+
 struct FolderTypeInfo {
-  int32_t type = 0;   // 1 read-only, 2 read-write; no other value has a meaning
+  int32_t type = 0;   // kFolderTypeReadOnly or kFolderTypeReadWrite
   bool mode = false;  // selective-sync folder
   bool disableRemoveFromAllDevices = false;
   std::wstring owner;  // user name of the folder's owner

@@ -11,6 +11,7 @@
 #include "sync/fs/util/Handle.h"
 #include "sync/fs/util/PathVector.h"
 #include "sync/util/NtdllImports.h"
+#include "sync/util/RegistryKey.h"
 #include "sync/util/ScopedLock.h"
 #include "sync/util/Time.h"
 #include "sync/util/string/strfmt.h"
@@ -45,23 +46,20 @@ void BindLogImports() {
 // The switch: REG_DWORD "ShellExtLog" of "Software\Talvero\Vove" under
 // RegistryRoot, always in the 64-bit view; anything else means off.
 bool ReadLogSwitch() {
-  DWORD value = 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(RegistryRoot, L"Software\\Talvero\\Vove", 0, KEY_READ | KEY_WOW64_64KEY,
-                    &key) != ERROR_SUCCESS) {
+  RegistryKey key;
+  if (key.Open(RegistryRoot, L"Software\\Talvero\\Vove", KEY_READ | KEY_WOW64_64KEY) !=
+      ERROR_SUCCESS) {
     return false;
   }
+  DWORD value = 0;
   DWORD type = 0;
-  DWORD size = sizeof(value);
-  LONG status =
-      RegQueryValueExW(key, L"ShellExtLog", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS && type == REG_DWORD && value != 0;
+  return key.QueryDword(L"ShellExtLog", &value, &type) == ERROR_SUCCESS && type == REG_DWORD &&
+         value != 0;
 }
 
 }  // namespace
 
-Logger::Logger() {
+Logger::Logger(const wchar_t* fileName) {
   // What needs the loader (module names, shell folders) is found before
   // LogLock is entered.
   wchar_t buffer[MAX_PATH] = {};
@@ -72,7 +70,7 @@ Logger::Logger() {
   wchar_t appData[MAX_PATH] = {};
   if (SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE)) {
     folder = std::wstring(appData) + L"\\Talvero Vove";
-    filePath = folder + LogFileName;
+    filePath = folder + fileName;
   }
 
   {
@@ -225,7 +223,7 @@ bool UpdateLoggingFromRegistry() {
   return logger->enabled;
 }
 
-void CreateLoggerInstance() {
+void CreateLoggerInstance(const wchar_t* fileName) {
   BindLogImports();
   {
     ScopedLock lock(&LogLock);
@@ -233,7 +231,7 @@ void CreateLoggerInstance() {
   }
   // The constructor makes itself LoggerInstance; callers run this once per
   // process, so no second Logger races it.
-  new (std::nothrow) Logger();
+  new (std::nothrow) Logger(fileName);
 }
 
 void DestroyLoggerInstance(bool processExit) {

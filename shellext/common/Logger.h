@@ -12,12 +12,6 @@
 
 class FileHandle;
 
-// The DLL's log file name, with its leading backslash. Every DLL built on this
-// runtime defines it in one of its own sources, for instance
-//   extern const wchar_t LogFileName[] = L"\\ShellExtCM.log";
-// (not in a static library that the linker searches before this runtime's).
-extern const wchar_t LogFileName[];
-
 // A log file that grows past this many bytes is moved to ".old" and started
 // again.
 constexpr uint64_t kLogRotationSize = 104857600;
@@ -25,8 +19,9 @@ constexpr uint64_t kLogRotationSize = 104857600;
 class Logger {
  public:
   // Finds the host's tag and the log folder, becomes LoggerInstance when
-  // there is none yet, and applies the switch at once.
-  Logger();
+  // there is none yet, and applies the switch at once. fileName is the DLL's
+  // own, with its leading backslash ("\ShellExtCM.log").
+  explicit Logger(const wchar_t* fileName);
   // Writes the closing line when the log is open.
   ~Logger();
 
@@ -44,7 +39,7 @@ class Logger {
   static void WriteLine(const std::wstring& line);
 
   std::wstring folder;    // application-data folder + "\Talvero Vove"
-  std::wstring filePath;  // folder + LogFileName
+  std::wstring filePath;  // folder + the DLL's file name
   std::wstring tag;       // "<host executable's file name>:<process id>"
   bool enabled = false;   // the switch as last applied
   bool rotating = false;  // inside RotateIfTooLarge
@@ -69,9 +64,9 @@ void Log(const wchar_t* format, ...);
 // whether the log is on (false while there is no Logger).
 bool UpdateLoggingFromRegistry();
 
-// Makes the Logger unless one exists (the first-call work of
-// DllGetClassObject).
-void CreateLoggerInstance();
+// Makes the Logger, writing to fileName in the log folder, unless one exists
+// (the first-call work of DllGetClassObject).
+void CreateLoggerInstance(const wchar_t* fileName);
 
 // Destroys the Logger at process detach. At process exit (processExit) a
 // thread that was ended may still hold LogLock: the Logger is then left to

@@ -7,6 +7,7 @@
 #include "shellext/common/DllEntry.h"
 #include "shellext/common/ModuleGlobals.h"
 #include "shellext/common/RegistryEntry.h"
+#include "sync/util/RegistryKey.h"
 #include "sync/util/string/strfmt.h"
 
 namespace {
@@ -20,18 +21,16 @@ bool WriteEntry(const RegistryEntry& entry) {
   const std::wstring key = entry.keyArgument.empty()
                                ? entry.keyFormat
                                : FormatW(entry.keyFormat.c_str(), entry.keyArgument.c_str());
-  HKEY handle = nullptr;
-  LONG status = RegCreateKeyExW(entry.root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                KEY_WRITE, nullptr, &handle, nullptr);
+  RegistryKey handle;
+  LONG status = handle.Create(entry.root, key.c_str(), KEY_WRITE);
   if (status != ERROR_SUCCESS) {
     SetLastError(static_cast<DWORD>(status));
     return false;
   }
   // The size includes the terminating NUL.
-  status = RegSetValueExW(handle, entry.valueName.c_str(), 0, entry.valueType,
+  status = RegSetValueExW(handle.Get(), entry.valueName.c_str(), 0, entry.valueType,
                           reinterpret_cast<const BYTE*>(entry.data.c_str()),
                           static_cast<DWORD>((entry.data.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(handle);
   if (status != ERROR_SUCCESS) {
     SetLastError(static_cast<DWORD>(status));
     return false;

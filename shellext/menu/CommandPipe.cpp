@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shellext/menu/InstallLocation.h"
+#include "sync/util/UniqueHandle.h"
 #include "sync/util/utilexternal.h"
 
 std::wstring GetCommandPipeName(int32_t scope) {
@@ -20,19 +21,19 @@ namespace {
 // The user SID of a process token, or empty.
 std::vector<BYTE> TokenUserSid(HANDLE process) {
   std::vector<BYTE> sid;
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return sid;
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &opened)) return sid;
+  UniqueHandle token(opened);
   DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
   std::vector<BYTE> info(size);
-  if (size != 0 && GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
+  if (size != 0 && GetTokenInformation(token.Get(), TokenUser, info.data(), size, &size)) {
     PSID user = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
     if (IsValidSid(user)) {
       const BYTE* bytes = static_cast<const BYTE*>(user);
       sid.assign(bytes, bytes + GetLengthSid(user));
     }
   }
-  CloseHandle(token);
   return sid;
 }
 
@@ -48,10 +49,10 @@ bool IsExpectedImage(const std::wstring& image, HKEY root) {
 bool IsTrustedPipeServer(HANDLE pipe) {
   ULONG serverId = 0;
   if (!GetNamedPipeServerProcessId(pipe, &serverId)) return false;
-  HANDLE server = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId);
-  if (server == nullptr) return false;
+  UniqueHandle server(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId));
+  if (!server) return false;
   bool trusted = false;
-  std::vector<BYTE> serverSid = TokenUserSid(server);
+  std::vector<BYTE> serverSid = TokenUserSid(server.Get());
   if (!serverSid.empty()) {
     std::vector<BYTE> ownSid = TokenUserSid(GetCurrentProcess());
     if (serverSid == ownSid) trusted = true;
@@ -60,12 +61,11 @@ bool IsTrustedPipeServer(HANDLE pipe) {
   if (!trusted) {
     wchar_t image[MAX_PATH + 1];
     DWORD length = MAX_PATH + 1;
-    if (QueryFullProcessImageNameW(server, 0, image, &length)) {
+    if (QueryFullProcessImageNameW(server.Get(), 0, image, &length)) {
       std::wstring path(image, length);
       trusted =
           IsExpectedImage(path, HKEY_CURRENT_USER) || IsExpectedImage(path, HKEY_LOCAL_MACHINE);
     }
   }
-  CloseHandle(server);
   return trusted;
 }

@@ -11,6 +11,7 @@
 #include "shellext/menu/CommandPipe.h"
 #include "shellext/menu/InstallLocation.h"
 #include "sync/util/Time.h"
+#include "sync/util/UniqueHandle.h"
 #include "sync/util/string/GrowBuffer.h"
 
 namespace {
@@ -37,8 +38,8 @@ bool StartDesktopApp() {
                       &startup, &process)) {
     return false;
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  UniqueHandle thread(process.hThread);
+  UniqueHandle started(process.hProcess);
   return true;
 }
 
@@ -93,14 +94,13 @@ void SendCommandQueue(std::wstring pipeName, std::unique_ptr<CommandQueue> queue
       if (!TimeLeft(start, wait)) return;
     }
   }
-  HANDLE pipe = OpenPipe(pipeName, start, wait);
-  if (pipe == INVALID_HANDLE_VALUE) return;
+  UniqueHandle pipe(OpenPipe(pipeName, start, wait));
+  if (!pipe) return;
   DWORD mode = PIPE_READMODE_MESSAGE;
-  if (IsTrustedPipeServer(pipe) && SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) &&
-      queue) {
-    WriteMessages(pipe, *queue);
+  if (IsTrustedPipeServer(pipe.Get()) &&
+      SetNamedPipeHandleState(pipe.Get(), &mode, nullptr, nullptr) && queue) {
+    WriteMessages(pipe.Get(), *queue);
   }
-  CloseHandle(pipe);
 }
 
 void CommandSenderThread(std::wstring pipeName, std::unique_ptr<CommandQueue> queue) {

@@ -17,7 +17,7 @@ std::mutex& GdiplusUserLock() {
 
 // Whether GdiplusToken came from a successful start-up; a token that was
 // never issued must not be handed to the shut-down.
-bool gdiplus_started = false;
+bool gdiplusStarted = false;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ void AcquireGdiplus() {
     Gdiplus::GdiplusStartupInput input;  // version 1, no callback, defaults
     // A failed start-up is not reported: later GDI+ calls fail and their
     // callers go without the bitmaps.
-    gdiplus_started = Gdiplus::GdiplusStartup(&GdiplusToken, &input, nullptr) == Gdiplus::Ok;
+    gdiplusStarted = Gdiplus::GdiplusStartup(&GdiplusToken, &input, nullptr) == Gdiplus::Ok;
   }
   ++GdiplusUserCount;
 }
@@ -37,9 +37,9 @@ void ReleaseGdiplus() {
   // An unmatched release must not drive the count below zero: the next
   // acquire would then skip the start-up.
   if (GdiplusUserCount <= 0) return;
-  if (--GdiplusUserCount == 0 && gdiplus_started) {
+  if (--GdiplusUserCount == 0 && gdiplusStarted) {
     Gdiplus::GdiplusShutdown(GdiplusToken);
-    gdiplus_started = false;
+    gdiplusStarted = false;
     GdiplusToken = 0;
   }
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sync/util/GdiOwners.h"
+
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
@@ -33,24 +35,53 @@ std::vector<BYTE> PixelsWithMaskAlpha(const BitmapData& data, HBITMAP mask) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  std::vector<DWORD> mask_bits(static_cast<size_t>(width) * height);
-  HDC screen = GetDC(nullptr);
-  const int rows = mask && screen
-                       ? GetDIBits(screen, mask, 0, height, mask_bits.data(), &info, DIB_RGB_COLORS)
-                       : 0;
-  if (screen) ReleaseDC(nullptr, screen);
-  if (rows != height) return pixels;
+  std::vector<DWORD> maskBits(static_cast<size_t>(width) * height);
+  {
+    ScreenDc screen;
+    if (!mask || !screen.Get()) return pixels;
+    if (GetDIBits(screen.Get(), mask, 0, height, maskBits.data(), &info, DIB_RGB_COLORS) !=
+        height) {
+      return pixels;
+    }
+  }
   pixels.resize(static_cast<size_t>(width) * height * 4);
-  const BYTE* src = static_cast<const BYTE*>(data.Scan0);
-  for (int y = 0; y < height; ++y, src += data.Stride) {
-    BYTE* dst = &pixels[static_cast<size_t>(y) * width * 4];
-    std::memcpy(dst, src, static_cast<size_t>(width) * 4);
+  const BYTE* source = static_cast<const BYTE*>(data.Scan0);
+  for (int y = 0; y < height; ++y, source += data.Stride) {
+    BYTE* target = &pixels[static_cast<size_t>(y) * width * 4];
+    std::memcpy(target, source, static_cast<size_t>(width) * 4);
     for (int x = 0; x < width; ++x) {
-      const bool transparent = (mask_bits[static_cast<size_t>(y) * width + x] & 0x00FFFFFF) != 0;
-      dst[x * 4 + 3] = transparent ? 0 : 0xFF;
+      const bool transparent = (maskBits[static_cast<size_t>(y) * width + x] & 0x00FFFFFF) != 0;
+      target[x * 4 + 3] = transparent ? 0 : 0xFF;
     }
   }
   return pixels;
+}
+
+// A new bitmap of width x height with the pixels copied (not blended:
+// blending over the empty bitmap would round the colours of half-transparent
+// pixels) from a 32bppARGB view of scan0.
+GpBitmapPtr CopyPixels(UINT width, UINT height, INT stride, BYTE* scan0) {
+  GpBitmap* view = nullptr;
+  if (GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), stride,
+                                PixelFormat32bppARGB, scan0, &view) != Ok) {
+    return nullptr;
+  }
+  GpBitmapPtr viewOwner(view);
+  GpBitmap* copy = nullptr;
+  if (GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), 0,
+                                PixelFormat32bppARGB, nullptr, &copy) != Ok) {
+    return nullptr;
+  }
+  GpBitmapPtr result(copy);
+  GpGraphics* graphics = nullptr;
+  if (GdipGetImageGraphicsContext(copy, &graphics) != Ok) return nullptr;
+  GpGraphicsPtr graphicsOwner(graphics);
+  GdipSetCompositingMode(graphics, CompositingModeSourceCopy);
+  if (GdipDrawImageRectI(graphics, view, 0, 0, static_cast<INT>(width), static_cast<INT>(height)) !=
+      Ok) {
+    return nullptr;
+  }
+  return result;
 }
 
 }  // namespace
@@ -59,64 +90,42 @@ GpBitmap* BitmapFromIcon(HICON icon) {
   if (!icon) return nullptr;
   ICONINFO info = {};
   if (!GetIconInfo(icon, &info)) return nullptr;
-  GpBitmap* result = nullptr;
-  GpBitmap* source = nullptr;
-  if (info.hbmColor && GdipCreateBitmapFromHBITMAP(info.hbmColor, nullptr, &source) == Ok) {
-    PixelFormat format = 0;
-    GdipGetImagePixelFormat(source, &format);
-    UINT width = 0, height = 0;
-    GdipGetImageWidth(source, &width);
-    GdipGetImageHeight(source, &height);
-    // The fourth byte of 32-bit pixels is the icon's alpha even where GDI+
-    // calls the format RGB; pixels of any other depth are converted, as
-    // reading them as four bytes each would run past their rows.
-    const bool converted = GetPixelFormatSize(format) != 32;
-    if (converted) format = PixelFormat32bppARGB;
-    GpRect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-    BitmapData locked = {};
-    if (width && height &&
-        GdipBitmapLockBits(source, &all, ImageLockModeRead, format, &locked) == Ok) {
-      std::vector<BYTE> masked;
-      BYTE* scan0 = static_cast<BYTE*>(locked.Scan0);
-      INT stride = locked.Stride;
-      // Pixels without alpha of their own (converted ones are all opaque)
-      // take their transparency from the mask.
-      if (converted || !HasAlpha(locked)) {
-        masked = PixelsWithMaskAlpha(locked, info.hbmMask);
-        if (!masked.empty()) {
-          scan0 = masked.data();
-          stride = static_cast<INT>(width * 4);
-        }
-      }
-      GpBitmap* view = nullptr;
-      if (GdipCreateBitmapFromScan0(static_cast<INT>(locked.Width), static_cast<INT>(locked.Height),
-                                    stride, PixelFormat32bppARGB, scan0, &view) == Ok) {
-        if (GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), 0,
-                                      PixelFormat32bppARGB, nullptr, &result) == Ok) {
-          GpGraphics* graphics = nullptr;
-          bool drawn = false;
-          if (GdipGetImageGraphicsContext(result, &graphics) == Ok) {
-            // Copy, not blend: blending over the empty bitmap would round
-            // the colours of half-transparent pixels.
-            GdipSetCompositingMode(graphics, CompositingModeSourceCopy);
-            drawn = GdipDrawImageRectI(graphics, view, 0, 0, static_cast<INT>(width),
-                                       static_cast<INT>(height)) == Ok;
-            GdipDeleteGraphics(graphics);
-          }
-          if (!drawn) {
-            GdipDisposeImage(result);
-            result = nullptr;
-          }
-        }
-        GdipDisposeImage(view);
-      }
-      GdipBitmapUnlockBits(source, &locked);
-    }
-    GdipDisposeImage(source);
+  // GetIconInfo hands over copies of the icon's two bitmaps.
+  UniqueBitmap colour(info.hbmColor);
+  UniqueBitmap mask(info.hbmMask);
+  GpBitmap* sourceBitmap = nullptr;
+  if (!colour || GdipCreateBitmapFromHBITMAP(colour.get(), nullptr, &sourceBitmap) != Ok) {
+    return nullptr;
   }
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
-  return result;
+  GpBitmapPtr source(sourceBitmap);
+  PixelFormat format = 0;
+  GdipGetImagePixelFormat(sourceBitmap, &format);
+  UINT width = 0, height = 0;
+  GdipGetImageWidth(sourceBitmap, &width);
+  GdipGetImageHeight(sourceBitmap, &height);
+  if (!width || !height) return nullptr;
+  // The fourth byte of 32-bit pixels is the icon's alpha even where GDI+
+  // calls the format RGB; pixels of any other depth are converted, as
+  // reading them as four bytes each would run past their rows.
+  const bool converted = GetPixelFormatSize(format) != 32;
+  if (converted) format = PixelFormat32bppARGB;
+  ScopedBitmapLock locked(sourceBitmap,
+                          GpRect(0, 0, static_cast<INT>(width), static_cast<INT>(height)),
+                          ImageLockModeRead, format);
+  if (!locked.IsLocked()) return nullptr;
+  BYTE* scan0 = static_cast<BYTE*>(locked.Data().Scan0);
+  INT stride = locked.Data().Stride;
+  // Pixels without alpha of their own (converted ones are all opaque) take
+  // their transparency from the mask.
+  std::vector<BYTE> masked;
+  if (converted || !HasAlpha(locked.Data())) {
+    masked = PixelsWithMaskAlpha(locked.Data(), mask.get());
+    if (!masked.empty()) {
+      scan0 = masked.data();
+      stride = static_cast<INT>(width * 4);
+    }
+  }
+  return CopyPixels(locked.Data().Width, locked.Data().Height, stride, scan0).release();
 }
 
 HICON IconFromBitmap(GpBitmap* bitmap) {
@@ -138,55 +147,50 @@ HICON IconFromBitmap(GpBitmap* bitmap) {
   header.bV5BlueMask = 0x000000FF;
   header.bV5AlphaMask = 0xFF000000;
 
-  HDC screen = GetDC(nullptr);
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                 &bits, nullptr, 0);
-  HDC memory = CreateCompatibleDC(screen);
-  if (screen) ReleaseDC(nullptr, screen);
-  if (!dib || !bits || !memory) {
-    if (memory) DeleteDC(memory);
-    if (dib) DeleteObject(dib);
-    return nullptr;
+  UniqueBitmap dib;
+  UniqueMemoryDc memory;
+  {
+    ScreenDc screen;
+    dib.reset(CreateDIBSection(screen.Get(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                               &bits, nullptr, 0));
+    memory.reset(CreateCompatibleDC(screen.Get()));
   }
-  HGDIOBJ previous = SelectObject(memory, dib);
-  PatBlt(memory, 0, 0, static_cast<int>(width), static_cast<int>(height), WHITENESS);
-  GdiFlush();  // the fill must land before the pixels are written directly
+  if (!dib || !bits || !memory) return nullptr;
+  {
+    ScopedSelectObject selected(memory.get(), dib.get());
+    PatBlt(memory.get(), 0, 0, static_cast<int>(width), static_cast<int>(height), WHITENESS);
+    GdiFlush();  // the fill must land before the pixels are written directly
+  }
+  memory.reset();
 
   PixelFormat format = 0;
   GdipGetImagePixelFormat(bitmap, &format);
-  GpRect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-  BitmapData locked = {};
-  if (GdipBitmapLockBits(bitmap, &all, ImageLockModeRead, format, &locked) == Ok) {
-    if (format == PixelFormat32bppARGB) {
-      const size_t row_bytes = static_cast<size_t>(width) * 4;
-      BYTE* dst = static_cast<BYTE*>(bits);
+  if (format == PixelFormat32bppARGB) {
+    ScopedBitmapLock locked(bitmap, GpRect(0, 0, static_cast<INT>(width), static_cast<INT>(height)),
+                            ImageLockModeRead, format);
+    if (locked.IsLocked()) {
+      const size_t rowBytes = static_cast<size_t>(width) * 4;
+      BYTE* target = static_cast<BYTE*>(bits);
       // The DIB is bottom-up: its first row is the bitmap's last.
       for (UINT y = 0; y < height; ++y) {
-        const BYTE* src = static_cast<const BYTE*>(locked.Scan0) +
-                          static_cast<ptrdiff_t>(height - 1 - y) * locked.Stride;
-        std::memcpy(dst + y * row_bytes, src, row_bytes);
+        const BYTE* source = static_cast<const BYTE*>(locked.Data().Scan0) +
+                             static_cast<ptrdiff_t>(height - 1 - y) * locked.Data().Stride;
+        std::memcpy(target + y * rowBytes, source, rowBytes);
       }
     }
-    GdipBitmapUnlockBits(bitmap, &locked);
   }
-  SelectObject(memory, previous);
-  DeleteDC(memory);
 
   // Explicit zero bits: a bitmap created without bits has undefined content.
-  const size_t mask_row = ((static_cast<size_t>(width) + 15) / 16) * 2;
-  std::vector<BYTE> zeros(mask_row * height, 0);
-  HBITMAP mask =
-      CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1, zeros.data());
-  HICON icon = nullptr;
-  if (mask) {
-    ICONINFO info = {};
-    info.fIcon = TRUE;
-    info.hbmMask = mask;
-    info.hbmColor = dib;
-    icon = CreateIconIndirect(&info);
-    DeleteObject(mask);
-  }
-  DeleteObject(dib);
-  return icon;
+  const size_t maskRow = ((static_cast<size_t>(width) + 15) / 16) * 2;
+  std::vector<BYTE> zeros(maskRow * height, 0);
+  UniqueBitmap mask(
+      CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1, zeros.data()));
+  if (!mask) return nullptr;
+  ICONINFO info = {};
+  info.fIcon = TRUE;
+  info.hbmMask = mask.get();
+  info.hbmColor = dib.get();
+  // The icon gets copies of both bitmaps.
+  return CreateIconIndirect(&info);
 }

@@ -1,29 +1,27 @@
 #include "shellext/menu/InstallLocation.h"
 
+#include "sync/util/RegistryKey.h"
+
 namespace {
 const wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Talvero Vove";
-}
+// Characters read of the value, its NUL included; a longer one counts as none.
+constexpr size_t kInstallLocationCapacity = 260;
+}  // namespace
 
 std::wstring GetInstallLocation(HKEY root) {
   std::wstring result;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS &&
-      RegOpenKeyExW(root, kUninstallKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
+  RegistryKey key;
+  if (key.Open(root, kUninstallKey, KEY_READ | KEY_WOW64_64KEY) != ERROR_SUCCESS &&
+      key.Open(root, kUninstallKey, KEY_READ | KEY_WOW64_32KEY) != ERROR_SUCCESS) {
     return result;
   }
-  wchar_t buffer[260];
   DWORD type = 0;
-  DWORD size = sizeof(buffer);
-  if (RegQueryValueExW(key, L"InstallLocation", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                       &size) == ERROR_SUCCESS &&
-      type == REG_SZ) {
-    size_t count = size / sizeof(wchar_t);
-    size_t length = 0;
-    while (length < count && buffer[length] != L'\0') ++length;
-    result.assign(buffer, length);
+  if (key.QueryText(L"InstallLocation", kInstallLocationCapacity, &result, &type) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ) {
+    result.clear();
   }
-  RegCloseKey(key);
   return result;
 }
 

@@ -51,17 +51,6 @@ STDMETHODIMP IconOverlayBase::QueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) IconOverlayBase::AddRef() { return static_cast<ULONG>(++refCount); }
-
-STDMETHODIMP_(ULONG) IconOverlayBase::Release() {
-  const int32_t count = --refCount;
-  if (count == 0) {
-    delete this;
-    return 0;
-  }
-  return static_cast<ULONG>(count);
-}
-
 STDMETHODIMP IconOverlayBase::IsMemberOf(LPCWSTR path, DWORD attributes) {
   try {
     const std::wstring folder = path ? path : L"";
@@ -109,6 +98,7 @@ STDMETHODIMP IconOverlayBase::GetOverlayInfo(LPWSTR iconFile, int cchMax, int* i
 }
 
 STDMETHODIMP IconOverlayBase::GetPriority(int* priority) {
+  if (!priority) return E_POINTER;
   *priority = 0;
   return S_OK;
 }

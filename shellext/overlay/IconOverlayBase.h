@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "shellext/overlay/RefCounter.h"
+#include "shellext/common/RefCounter.h"
 
 // Where an overlay's picture comes from: a replacement icon file beside the
 // DLL, else an icon group of the DLL itself.
@@ -20,19 +20,29 @@ struct OverlayIconSource {
   int resourceIndex;        // the DLL's icon index when the file is missing
 };
 
-// Indexed by IconOverlayBase::iconNumber.
+// The overlays' rows of OverlayIconSources (IconOverlayBase::iconNumber).
+enum OverlayIconNumber : int32_t {
+  kDoneOverlayIcon = 0,
+  kUnusedOverlayIcon = 1,  // no overlay shows it
+  kReadOnlyOverlayIcon = 2,
+  kReadWriteOverlayIcon = 3,
+};
+
+// The done overlay's folder type: its own IsMemberOf never compares one.
+constexpr int32_t kFolderTypeNotCompared = 4;
+
 constexpr int kOverlayIconCount = 4;
 extern const OverlayIconSource OverlayIconSources[kOverlayIconCount];
 
 class IconOverlayBase : public IShellIconOverlayIdentifier, public RefCounter {
  public:
   IconOverlayBase(int32_t iconNumber, int32_t folderType);
-  virtual ~IconOverlayBase() = default;
+  ~IconOverlayBase() override = default;
 
   // IUnknown: IUnknown and IShellIconOverlayIdentifier only.
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
+  STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 
   // S_OK when the folder at path is a sync root of folderType owned by the
   // current user and the overlays are on; S_FALSE otherwise, on any error
@@ -44,7 +54,7 @@ class IconOverlayBase : public IShellIconOverlayIdentifier, public RefCounter {
   // E_NOT_SUFFICIENT_BUFFER (an empty text in the buffer) when the path does
   // not fit cchMax characters with its NUL.
   STDMETHODIMP GetOverlayInfo(LPWSTR iconFile, int cchMax, int* index, DWORD* flags) override;
-  // 0, the highest.
+  // 0, the highest; E_POINTER for a null pointer.
   STDMETHODIMP GetPriority(int* priority) override;
 
   const int32_t iconNumber;  // index into OverlayIconSources

@@ -2,19 +2,17 @@
 
 #include <windows.h>
 
+#include "sync/util/RegistryKey.h"
+
 bool IsOverlayEnabled() {
-  HKEY key = nullptr;
+  RegistryKey key;
   // Always the user's own switch, whatever root the installation chose.
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Talvero\\Vove", 0, KEY_READ, &key) !=
-      ERROR_SUCCESS) {
+  if (key.Open(HKEY_CURRENT_USER, L"Software\\Talvero\\Vove", KEY_READ) != ERROR_SUCCESS) {
     return false;
   }
+  // Any type of four bytes or fewer counts by its value; a longer value
+  // leaves the buffer undefined: off.
   DWORD value = 0;
-  DWORD size = sizeof(value);
-  LONG status = RegQueryValueExW(key, L"EnableOverlay", nullptr, nullptr,
-                                 reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  // A value longer than four bytes leaves the buffer undefined: off.
-  if (status != ERROR_SUCCESS) value = 0;
-  return value != 0;
+  DWORD type = 0;
+  return key.QueryDword(L"EnableOverlay", &value, &type) == ERROR_SUCCESS && value != 0;
 }

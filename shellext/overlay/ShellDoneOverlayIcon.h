@@ -6,7 +6,7 @@
 class ShellDoneOverlayIcon : public IconOverlayBase {
  public:
   // "done.ico", the DLL's icon index 0; the folder type is never compared.
-  ShellDoneOverlayIcon() : IconOverlayBase(0, 4) {}
+  ShellDoneOverlayIcon() : IconOverlayBase(kDoneOverlayIcon, kFolderTypeNotCompared) {}
 
   // S_OK for an existing file (not a placeholder, not inside ".sync") whose
   // outermost sync root has selective sync ("mode") set and is owned by the

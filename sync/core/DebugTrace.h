@@ -1,6 +1,5 @@
-// The foundation library's trace hook. The library only declares it: every
-// DLL built on the library defines it in its log module, where it formats and
-// writes nothing.
+// The foundation library's trace hook: the snapshot and the ZIP reader report
+// what they see through it. Its body is empty: it formats and writes nothing.
 #pragma once
 
 #include <cstdint>

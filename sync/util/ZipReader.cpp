@@ -1,10 +1,13 @@
 #include "sync/util/ZipReader.h"
 
 #include <climits>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "sync/core/DebugTrace.h"
 #include "sync/util/ScopedLock.h"
+#include "sync/util/TextConversion.h"
 
 namespace {
 
@@ -17,23 +20,10 @@ constexpr uLong kListedNameBuffer = 260;
 // all): a larger claim is damage, not data.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
-std::wstring FromUtf8(const char* text) {
-  int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (units <= 1) return std::wstring();
-  std::wstring result(static_cast<size_t>(units), L'\0');
-  int produced = MultiByteToWideChar(CP_UTF8, 0, text, -1, &result[0], units);
-  result.resize(produced > 0 ? static_cast<size_t>(produced) - 1 : 0);
-  return result;
-}
-
-std::string ToUtf8Bytes(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return std::string();
-  std::string result(static_cast<size_t>(size), '\0');
-  int produced =
-      WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], size, nullptr, nullptr);
-  result.resize(produced > 0 ? static_cast<size_t>(produced) - 1 : 0);
-  return result;
+// Entry names are UTF-8 in the archive.
+std::wstring NameFromUtf8(const char* name) {
+  std::unique_ptr<wchar_t, decltype(&std::free)> wide(ToWide(CP_UTF8, name, SIZE_MAX), &std::free);
+  return wide ? std::wstring(wide.get()) : std::wstring();
 }
 
 }  // namespace
@@ -85,7 +75,7 @@ void ZipReader::Open(std::shared_ptr<DataContainer> container) {
     // A name that does not fit comes back without its NUL: such an entry is
     // left out rather than listed under a name it does not have.
     if (info.size_filename >= kListedNameBuffer) continue;
-    names.push_back(FromUtf8(name));
+    names.push_back(NameFromUtf8(name));
   } while (unzGoToNextFile(archive_) == UNZ_OK);
 }
 
@@ -93,7 +83,7 @@ bool ZipReader::ReadFile(const std::wstring& name, ByteVector& out) {
   ScopedLock lock(&lock_);
 
   std::wstring lookup = !name.empty() && name[0] == L'/' ? name.substr(1) : name;
-  std::string lookupUtf8 = ToUtf8Bytes(lookup);
+  std::string lookupUtf8 = ToUtf8(lookup.c_str());
 
   int result = unzLocateFile(archive_, lookupUtf8.c_str(), kCaseInsensitive);
   if (result != UNZ_OK) {

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "sync/util/UniqueHandle.h"
 #include "sync/util/string/strfmt.h"
 
 std::wstring GetCurrentUserName() {
@@ -69,18 +70,18 @@ bool SaveFileReplacing(const wchar_t* path, const void* data, size_t count) {
   std::vector<wchar_t> writeName(capacity, L'\0');
   FormatToBufferW(writeName.data(), capacity, L"%s%s", path, exists ? kNewSuffix : L"");
 
-  HANDLE file = CreateFileW(writeName.data(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  UniqueHandle file(CreateFileW(writeName.data(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
   DWORD writeError = 0;
-  if (!WriteFile(file, data, static_cast<DWORD>(count), &written, nullptr)) {
+  if (!WriteFile(file.Get(), data, static_cast<DWORD>(count), &written, nullptr)) {
     writeError = GetLastError();
   } else if (written < count) {
     writeError = ERROR_DISK_FULL;
   }
-  CloseHandle(file);
+  file.Reset();
 
   if (!exists) {
     SetLastError(writeError);
@@ -137,10 +138,7 @@ std::wstring GetPreferredUILanguageInfo(LCTYPE type) {
 }
 
 bool MutexExists(const std::wstring& name) {
-  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-  if (!mutex) return false;
-  CloseHandle(mutex);
-  return true;
+  return UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str())).IsValid();
 }
 
 std::wstring GetUniversalName(const wchar_t* path) {

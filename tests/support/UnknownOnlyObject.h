@@ -5,14 +5,10 @@
 #include <windows.h>
 #include <unknwn.h>
 
-#include <cstdint>
+#include "shellext/common/RefCounter.h"
 
-#include "shellext/common/RefCountedObject.h"
-
-class UnknownOnlyObject : public IUnknown, public RefCountedObject {
+class UnknownOnlyObject : public IUnknown, public RefCounter {
  public:
-  virtual ~UnknownOnlyObject() = default;
-
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     *ppv = nullptr;
     if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
@@ -20,12 +16,6 @@ class UnknownOnlyObject : public IUnknown, public RefCountedObject {
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refCount); }
-  STDMETHODIMP_(ULONG) Release() override {
-    int32_t count = --refCount;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-  }
-
-  int32_t refCount = 0;
+  STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
+  STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 };

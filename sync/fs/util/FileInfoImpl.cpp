@@ -10,6 +10,7 @@
 #include "sync/fs/util/PathVector.h"
 #include "sync/fs/util/SecurityTexts.h"
 #include "sync/util/Time.h"
+#include "sync/util/UniqueHandle.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ std::wstring NameToOpen(const std::wstring& path) {
   if (root.empty()) return path;
   return root + L"\\";
 }
-
-// Closes the handle on every way out of Read.
-struct HandleCloser {
-  HANDLE handle;
-  ~HandleCloser() { CloseHandle(handle); }
-};
 
 }  // namespace
 
@@ -98,10 +93,10 @@ bool FileInfoImpl::Read(uint32_t flags) {
   // and without computing a short name.
   if (!(flags & needsHandle)) {
     WIN32_FIND_DATAW found;
-    HANDLE find =
-        FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (find != INVALID_HANDLE_VALUE) {
-      FindClose(find);
+    UniqueFindHandle find(
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    if (find) {
+      find.Reset();
       attributes = found.dwFileAttributes;
       creationTime = found.ftCreationTime;
       lastAccessTime = found.ftLastAccessTime;
@@ -129,15 +124,15 @@ bool FileInfoImpl::Read(uint32_t flags) {
 
   const std::wstring name = NameToOpen(path);
   // Backup semantics open folders too; a link is read as itself.
-  HANDLE handle =
+  UniqueHandle opened(
       CreateFileW(name.c_str(), (flags & FileInfoFlags::Security) ? READ_CONTROL : 0,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!opened) {
     error = static_cast<int32_t>(GetLastError());
     return false;
   }
-  HandleCloser closer{handle};
+  const HANDLE handle = opened.Get();
 
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(handle, &information)) {
@@ -196,9 +191,9 @@ bool FileInfoImpl::ReadStreams() {
   if (!query) return false;
   // No delete sharing; without FILE_FLAG_OPEN_REPARSE_POINT a link is
   // followed to its target.
-  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return false;
 
   void* buffer = nullptr;
   ULONG size = 0;
@@ -209,9 +204,9 @@ bool FileInfoImpl::ReadStreams() {
     buffer = CheckedRealloc(buffer, size);
     std::memset(buffer, 0, size);
     ioStatus = IO_STATUS_BLOCK();
-    status = query(file, &ioStatus, buffer, size, kFileStreamInformation);
+    status = query(file.Get(), &ioStatus, buffer, size, kFileStreamInformation);
   } while (status == kStatusBufferOverflow);
-  CloseHandle(file);
+  file.Reset();
 
   if (status != 0) {
     // The query reports through its status, not the thread's last error.

@@ -4,10 +4,12 @@
 
 #include <climits>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "sync/core/StdAfx.h"
 #include "sync/fs/util/PathVector.h"
+#include "sync/util/UniqueHandle.h"
 #include "sync/util/string/strfmt.h"
 
 bool DeleteFileClearingReadOnly(const std::wstring& path) {
@@ -26,11 +28,11 @@ bool IsDotOrDotDot(const wchar_t* name) {
   return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
 }
 
-// A folder being listed: its path and its open search (INVALID_HANDLE_VALUE
-// when it could not be listed).
+// A folder being listed: its path and its open search (none when it could
+// not be listed).
 struct Level {
   std::wstring path;
-  HANDLE search;
+  UniqueFindHandle search;
 };
 
 }  // namespace
@@ -49,9 +51,10 @@ bool DeleteDirectoryTree(const std::wstring& folderPath) {
   std::vector<Level> levels;
   WIN32_FIND_DATAW entry;
   auto enter = [&levels, &entry](const std::wstring& folder) {
-    HANDLE search = FindFirstFileW(FormatW(L"%s\\*.*", folder.c_str()).c_str(), &entry);
-    levels.push_back({folder, search});
-    return search != INVALID_HANDLE_VALUE;
+    UniqueFindHandle search(FindFirstFileW(FormatW(L"%s\\*.*", folder.c_str()).c_str(), &entry));
+    const bool listed = search.IsValid();
+    levels.push_back({folder, std::move(search)});
+    return listed;
   };
 
   bool haveEntry = enter(folderPath);
@@ -59,12 +62,12 @@ bool DeleteDirectoryTree(const std::wstring& folderPath) {
     if (!haveEntry) {
       // The folder on top is listed: close it, remove it, go on with its
       // parent's next entry.
-      Level done = levels.back();
+      Level done = std::move(levels.back());
       levels.pop_back();
-      if (done.search != INVALID_HANDLE_VALUE) FindClose(done.search);
+      done.search.Reset();
       const BOOL removed = RemoveDirectoryW(done.path.c_str());
       if (levels.empty()) return removed != FALSE;
-      haveEntry = FindNextFileW(levels.back().search, &entry) != FALSE;
+      haveEntry = FindNextFileW(levels.back().search.Get(), &entry) != FALSE;
       continue;
     }
     const std::wstring name = FormatW(L"%s\\%s", levels.back().path.c_str(), entry.cFileName);
@@ -82,7 +85,7 @@ bool DeleteDirectoryTree(const std::wstring& folderPath) {
     } else {
       DeleteFileClearingReadOnly(name);
     }
-    haveEntry = FindNextFileW(levels.back().search, &entry) != FALSE;
+    haveEntry = FindNextFileW(levels.back().search.Get(), &entry) != FALSE;
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "sync/fs/util/NtFileQuery.h"
+#include "sync/util/UniqueHandle.h"
 
 namespace {
 
@@ -61,17 +63,18 @@ HANDLE OpenWithMode(const std::wstring& name, OpenMode mode, bool noBuffering, u
   const OpenModeRow& row = kOpenTable[index];
   DWORD flags = row.flags | extraFlags;
   if (noBuffering) flags |= FILE_FLAG_NO_BUFFERING;
-  HANDLE handle = CreateFileW(name.c_str(), row.access | extraAccess, kShareAll, nullptr,
-                              row.disposition, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE || mode != OpenMode::Append) return handle;
+  UniqueHandle handle(CreateFileW(name.c_str(), row.access | extraAccess, kShareAll, nullptr,
+                                  row.disposition, flags, nullptr));
+  if (!handle) return INVALID_HANDLE_VALUE;
+  if (mode != OpenMode::Append) return handle.Release();
   LARGE_INTEGER zero = {};
-  if (!SetFilePointerEx(handle, zero, nullptr, FILE_END)) {
+  if (!SetFilePointerEx(handle.Get(), zero, nullptr, FILE_END)) {
     DWORD error = GetLastError();
-    CloseHandle(handle);
+    handle.Reset();
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  return handle;
+  return handle.Release();
 }
 
 bool IsDeletePending(HANDLE handle) {
@@ -86,42 +89,41 @@ bool IsDeletePending(HANDLE handle) {
 
 char* ReadWholeFile(const std::wstring& path, size_t* size) {
   if (size) *size = 0;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return nullptr;
 
-  DWORD error = ERROR_SUCCESS;
-  char* buffer = nullptr;
+  // The error is set last, after the handle and the block are gone.
+  auto fail = [](DWORD error) -> char* {
+    SetLastError(error);
+    return nullptr;
+  };
   LARGE_INTEGER fileSize = {};
+  if (!GetFileSizeEx(file.Get(), &fileSize)) return fail(GetLastError());
   // One ReadFile moves at most 0xFFFFFFFF bytes, and the block needs one
   // byte more than the file: in a 32-bit process size + 1 would wrap for
   // the largest such file.
   const uint64_t largest = SIZE_MAX - 1 < 0xFFFFFFFFull ? SIZE_MAX - 1 : 0xFFFFFFFFull;
-  if (!GetFileSizeEx(file, &fileSize)) {
-    error = GetLastError();
-  } else if (fileSize.QuadPart < 0 || static_cast<uint64_t>(fileSize.QuadPart) > largest) {
-    error = ERROR_FILE_TOO_LARGE;
-  } else {
-    const size_t length = static_cast<size_t>(fileSize.QuadPart);
-    buffer = static_cast<char*>(std::malloc(length + 1));
-    if (!buffer) {
-      error = ERROR_NOT_ENOUGH_MEMORY;
-    } else {
-      buffer[length] = '\0';
-      DWORD bytesRead = 0;
-      if (!ReadFile(file, buffer, static_cast<DWORD>(length), &bytesRead, nullptr)) {
-        error = GetLastError();
-      } else if (bytesRead != length) {
-        error = ERROR_HANDLE_EOF;
-      } else {
-        CloseHandle(file);
-        if (size) *size = length;
-        return buffer;
-      }
-    }
+  if (fileSize.QuadPart < 0 || static_cast<uint64_t>(fileSize.QuadPart) > largest) {
+    file.Reset();
+    return fail(ERROR_FILE_TOO_LARGE);
   }
-  std::free(buffer);
-  CloseHandle(file);
-  SetLastError(error);
-  return nullptr;
+  const size_t length = static_cast<size_t>(fileSize.QuadPart);
+  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(length + 1)),
+                                                     &std::free);
+  if (!buffer) {
+    file.Reset();
+    return fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  buffer.get()[length] = '\0';
+  DWORD bytesRead = 0;
+  if (!ReadFile(file.Get(), buffer.get(), static_cast<DWORD>(length), &bytesRead, nullptr)) {
+    const DWORD error = GetLastError();
+    file.Reset();
+    return fail(error);
+  }
+  file.Reset();
+  if (bytesRead != length) return fail(ERROR_HANDLE_EOF);
+  if (size) *size = length;
+  return buffer.release();
 }

@@ -5,6 +5,7 @@
 #include "sync/fs/util/Handle.h"
 #include "sync/fs/util/HandleFactory.h"
 #include "sync/util/ScopedLock.h"
+#include "sync/util/UniqueHandle.h"
 
 StreamHandle::StreamHandle(const PathVector& pathVector)
     : SyncHandle(pathVector.ToString(pathVector.separator)) {
@@ -39,21 +40,20 @@ uint64_t StreamHandle::GetSize(IoResult* result) const {
     if (result) result->error = ERROR_INVALID_NAME;
     return 0;
   }
-  HANDLE stream = CreateFileW(GetStreamPath().c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (stream == INVALID_HANDLE_VALUE) {
+  UniqueHandle stream(CreateFileW(GetStreamPath().c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!stream) {
     if (result) result->error = static_cast<int32_t>(::GetLastError());
     return 0;
   }
   LARGE_INTEGER size = {};
   uint64_t answer = 0;
-  if (GetFileSizeEx(stream, &size)) {
+  if (GetFileSizeEx(stream.Get(), &size)) {
     answer = static_cast<uint64_t>(size.QuadPart);
   } else if (result) {
     result->error = static_cast<int32_t>(::GetLastError());
   }
-  CloseHandle(stream);
   return answer;
 }
 

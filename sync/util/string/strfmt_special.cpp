@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "shellext/common/LocalizedStrings.h"
+#include "sync/util/string/LocalizedStrings.h"
 #include "sync/core/StdAfx.h"
 #include "sync/util/StringSerializable.h"
 #include "sync/util/string/strfmt.h"

@@ -8,9 +8,6 @@
 #include "shellext/common/ModuleGlobals.h"
 #include "tests/support/UnknownOnlyObject.h"
 
-// The log is never switched on here (no Logger exists).
-extern const wchar_t LogFileName[] = L"\\ShellExtCF.log";
-
 namespace {
 
 int constructed = 0;

@@ -14,9 +14,9 @@
 #include "tests/support/ScratchFolder.h"
 
 // This program's own log file, beside the DLLs' ones.
-extern const wchar_t LogFileName[] = L"\\ShellExtLT.log";
-
 namespace {
+
+const wchar_t kLogFileName[] = L"\\ShellExtLT.log";
 
 using namespace logfixture;
 
@@ -39,7 +39,7 @@ class LoggerTest : public ::testing::Test {
   void SetUp() override {
     RemoveSwitch();
     folder_ = LogFolder();
-    path_ = folder_ + LogFileName;
+    path_ = folder_ + kLogFileName;
     old_ = path_ + L".old";
     DeleteFileW(path_.c_str());
     DeleteFileW(old_.c_str());
@@ -100,7 +100,7 @@ TEST_F(LoggerTest, SwitchThatIsNotANonZeroDwordKeepsTheLogOff) {
     if (c.data) {
       ASSERT_TRUE(SetSwitchRaw(c.type, c.data, c.size));
     }
-    CreateLoggerInstance();
+    CreateLoggerInstance(kLogFileName);
     ASSERT_TRUE(HasLogger());
     EXPECT_FALSE(UpdateLoggingFromRegistry());
     Log(L"line %d", 1);
@@ -121,7 +121,7 @@ TEST_F(LoggerTest, NothingIsLoggedWithoutALogger) {
 }
 
 TEST_F(LoggerTest, SwitchesOnAndOffWhileRunning) {
-  CreateLoggerInstance();
+  CreateLoggerInstance(kLogFileName);
   Log(L"while off");
   EXPECT_FALSE(Exists(path_));
 
@@ -152,7 +152,7 @@ TEST_F(LoggerTest, SwitchesOnAndOffWhileRunning) {
 
 // The switch is read again whenever a COM object is made or destroyed.
 TEST_F(LoggerTest, ObjectsMadeAndDestroyedApplyTheSwitch) {
-  CreateLoggerInstance();
+  CreateLoggerInstance(kLogFileName);
   ASSERT_TRUE(SetSwitch(1));
   auto* object = new RefCountedObject();
   EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ==="}));
@@ -163,14 +163,14 @@ TEST_F(LoggerTest, ObjectsMadeAndDestroyedApplyTheSwitch) {
 
 TEST_F(LoggerTest, NewLoggerOpensAtOnceWhenTheSwitchIsOn) {
   ASSERT_TRUE(SetSwitch(1));
-  CreateLoggerInstance();
+  CreateLoggerInstance(kLogFileName);
   EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ==="}));
 }
 
 TEST_F(LoggerTest, LinesAreTimestampedTaggedUtf16) {
   ASSERT_TRUE(SetSwitch(1));
   const uint64_t before = NowInSeconds();
-  CreateLoggerInstance();
+  CreateLoggerInstance(kLogFileName);
   Log(L"%s and %d", L"J\u00FCrgen \u20AC", 42);
   DestroyLoggerInstance(false);
   const uint64_t after = NowInSeconds();
@@ -215,7 +215,7 @@ TEST_F(LoggerTest, RotatesToOldWhenThereIsNone) {
   ASSERT_TRUE(ScratchFolder::MakeFolders(folder_));
   ASSERT_TRUE(ScratchFolder::MakeSizedFile(path_, kLogRotationSize));
   ASSERT_TRUE(SetSwitch(1));
-  CreateLoggerInstance();  // "=== start ===" takes it past the size
+  CreateLoggerInstance(kLogFileName);  // "=== start ===" takes it past the size
   Log(L"after rotation");
 
   ASSERT_TRUE(Exists(old_));
@@ -234,7 +234,7 @@ TEST_F(LoggerTest, DropsTheFullLogWhileAnOldOneExists) {
   ASSERT_TRUE(ScratchFolder::WriteBytes(old_, "kept"));
   ASSERT_TRUE(ScratchFolder::MakeSizedFile(path_, kLogRotationSize + 1));
   ASSERT_TRUE(SetSwitch(1));
-  CreateLoggerInstance();
+  CreateLoggerInstance(kLogFileName);
   Log(L"after rotation");
 
   std::string old;
@@ -248,7 +248,7 @@ TEST_F(LoggerTest, FileOfExactlyTheRotationSizeStays) {
   ASSERT_TRUE(ScratchFolder::MakeSizedFile(
       path_, kLogRotationSize - LineBytes(L"=== start ===") - LineBytes(L"x")));
   ASSERT_TRUE(SetSwitch(1));
-  CreateLoggerInstance();
+  CreateLoggerInstance(kLogFileName);
   Log(L"x");
   EXPECT_EQ(SizeOf(path_), kLogRotationSize);
   EXPECT_FALSE(Exists(old_));
@@ -262,7 +262,7 @@ TEST_F(LoggerTest, FileOfExactlyTheRotationSizeStays) {
 // the log was opened.
 TEST_F(LoggerTest, AppendsAtTheCurrentEndOfTheFile) {
   ASSERT_TRUE(SetSwitch(1));
-  CreateLoggerInstance();
+  CreateLoggerInstance(kLogFileName);
   // Another writer adds a line behind the log's back.
   const std::wstring foreign = L"2000-01-01 00:00:00.000 (other.exe:1) foreign\r\n";
   {
@@ -276,7 +276,7 @@ TEST_F(LoggerTest, AppendsAtTheCurrentEndOfTheFile) {
 
 TEST_F(LoggerTest, DeletedFileClosesTheLog) {
   ASSERT_TRUE(SetSwitch(1));
-  CreateLoggerInstance();
+  CreateLoggerInstance(kLogFileName);
   HANDLE probe = CreateFileW(path_.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -15,9 +15,6 @@
 #include "support/ScratchFolder.h"
 #include "support/UninstallKey.h"
 
-// The sender counts itself as a live object, which refreshes the log switch.
-extern const wchar_t LogFileName[] = L"\\ShellExtCS.log";
-
 namespace {
 
 const wchar_t kUserPipe[] = L"\\\\.\\pipe\\synccmd_sync";

@@ -117,10 +117,11 @@ TEST_F(OverlayDecisionTest, EachDecisionIsLogged) {
   VoveSetting logSwitch(L"ShellExtLog");
   wchar_t appData[MAX_PATH] = {};
   ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE));
-  const std::wstring logFile = std::wstring(appData) + L"\\Talvero Vove" + LogFileName;
+  const wchar_t kLogFileName[] = L"\\ShellExtOT.log";
+  const std::wstring logFile = std::wstring(appData) + L"\\Talvero Vove" + kLogFileName;
   DeleteFileW(logFile.c_str());
   ASSERT_TRUE(logSwitch.Set(1));
-  CreateLoggerInstance();
+  CreateLoggerInstance(kLogFileName);
   {
     OverlayPtr readOnly = MakeOverlay(overlaytree::kReadOnly);
     OverlayPtr readWrite = MakeOverlay(overlaytree::kReadWrite);

@@ -5,18 +5,18 @@
 #include <unknwn.h>
 
 #include <cstdint>
+#include <iterator>
 
 #include "shellext/common/ClassFactory.h"
 #include "shellext/common/ClassId.h"
-#include "shellext/common/DllEntry.h"
+#include "shellext/common/ClassObjectTable.h"
 #include "shellext/common/Logger.h"
 #include "shellext/common/ModuleGlobals.h"
 #include "shellext/common/RefCountedObject.h"
 #include "sync/util/ScopedLock.h"
+#include "sync/util/UniqueHandle.h"
 #include "tests/support/UnknownOnlyObject.h"
 #include "tests/shellext/common/testserver/TestServerHooks.h"
-
-extern const wchar_t LogFileName[] = L"\\ShellExtTS.log";
 
 namespace {
 
@@ -30,15 +30,17 @@ DWORD WINAPI HoldLogLock(void* ready) {
   return 0;
 }
 
+const ClassObjectEntry kTestClasses[] = {
+    {ClassIdIndex::ContextMenuUser, CreateClassFactory<TestObject>},
+};
+
+const ClassObjectTable kTestClassObjects = {L"\\ShellExtTS.log", kTestClasses,
+                                            std::size(kTestClasses)};
+
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-  InitializeModuleOnFirstCall();
-  *ppv = nullptr;
-  if (!IsEqualCLSID(rclsid, MakeClassId(ClassIdIndex::ContextMenuUser))) {
-    return CLASS_E_CLASSNOTAVAILABLE;
-  }
-  return CreateClassFactory<TestObject>(riid, ppv);
+  return GetClassObject(kTestClassObjects, rclsid, riid, ppv);
 }
 
 extern "C" {
@@ -55,11 +57,9 @@ BOOL WINAPI TestServerHasLogger() {
 void WINAPI TestServerLog(const wchar_t* text) { Log(L"%s", text); }
 
 void WINAPI TestServerHoldLogLock() {
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE thread = CreateThread(nullptr, 0, HoldLogLock, ready, 0, nullptr);
-  WaitForSingleObject(ready, INFINITE);
-  CloseHandle(thread);
-  CloseHandle(ready);
+  UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  UniqueHandle thread(CreateThread(nullptr, 0, HoldLogLock, ready.Get(), 0, nullptr));
+  WaitForSingleObject(ready.Get(), INFINITE);
 }
 
 }  // extern "C"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shellext/common/LocalizedStrings.h"
+#include "sync/util/string/LocalizedStrings.h"
 #include "sync/util/StringSerializable.h"
 #include "tests/support/FormatCases.h"
 

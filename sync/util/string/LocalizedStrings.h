@@ -1,7 +1,7 @@
-// The process-wide table of user-visible texts. menuext's localisation fills
-// it; in overlayext every entry stays empty. The formatter's size conversion
-// takes its unit names from entries 1 to 6 (entry 0, the byte unit, is never
-// chosen), so the foundation library reads it too.
+// The process-wide table of user-visible texts, beside the formatter whose
+// size conversion takes its unit names from entries 1 to 6 (entry 0, the byte
+// unit, is never chosen). menuext's localisation fills it; in overlayext
+// every entry stays empty.
 #pragma once
 
 #include <string>

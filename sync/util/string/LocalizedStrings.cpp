@@ -1,0 +1,3 @@
+#include "sync/util/string/LocalizedStrings.h"
+
+std::wstring LocalizedStrings[kLocalizedStringCount];
