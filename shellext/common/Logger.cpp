@@ -127,7 +127,11 @@ void Logger::RotateIfTooLarge() {
   ScopedLock lock(&LogLock);
   if (!file || rotating) return;
   rotating = true;
-  if (file->GetSize(nullptr) > kLogRotationSize) {
+  // The size of the open file itself: the directory entry that GetSize reads
+  // may not follow a file that stays open, so a long-lived host would grow
+  // its log without bound.
+  LARGE_INTEGER size = {};
+  if (GetFileSizeEx(file->handle, &size) && static_cast<uint64_t>(size.QuadPart) > kLogRotationSize) {
     std::wstring path;
     std::wstring target;
     try {

@@ -27,7 +27,7 @@ constexpr size_t kNewSuffixLength = 4;
 // fits its buffer does not depend on the number drawn.
 constexpr unsigned kBackupNumberBase = 10000;
 constexpr unsigned kBackupNumberRange = 90000;
-constexpr size_t kBackupSuffixLength = 11;  // ".NNNNN.tmp"
+constexpr size_t kBackupSuffixLength = 10;  // ".NNNNN.tmp"
 constexpr int kBackupNameAttempts = 100;
 
 bool IsFree(const wchar_t* name) {

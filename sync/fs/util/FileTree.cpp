@@ -37,13 +37,33 @@ struct Level {
 
 }  // namespace
 
+bool IsFolderLink(DWORD attributes, DWORD reparseTag) {
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  return reparseTag == IO_REPARSE_TAG_MOUNT_POINT || reparseTag == IO_REPARSE_TAG_SYMLINK ||
+         reparseTag == 0;
+}
+
+namespace {
+
+// The folder itself: its directory entry carries the reparse tag; a root
+// ("C:\") has none and only its attributes count.
+bool IsLinkItself(const std::wstring& folderPath) {
+  const DWORD attributes = GetFileAttributesW(folderPath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle find(FindFirstFileExW(folderPath.c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0));
+  return IsFolderLink(attributes, find ? found.dwReserved0 : 0);
+}
+
+}  // namespace
+
 bool DeleteDirectoryTree(const std::wstring& folderPath) {
   // The folder itself a link: its target is not part of the tree.
-  const DWORD attributes = GetFileAttributesW(folderPath.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return RemoveDirectoryW(folderPath.c_str()) != FALSE;
-  }
+  if (IsLinkItself(folderPath)) return RemoveDirectoryW(folderPath.c_str()) != FALSE;
 
   // Depth first with an explicit stack of open searches instead of
   // recursion: a tree as deep as a long path allows must not exhaust the
@@ -73,7 +93,7 @@ bool DeleteDirectoryTree(const std::wstring& folderPath) {
     const std::wstring name = FormatW(L"%s\\%s", levels.back().path.c_str(), entry.cFileName);
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (!IsDotOrDotDot(entry.cFileName)) {
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (IsFolderLink(entry.dwFileAttributes, entry.dwReserved0)) {
           // A junction or folder link: RemoveDirectoryW takes the link
           // away and leaves its target alone.
           RemoveDirectoryW(name.c_str());

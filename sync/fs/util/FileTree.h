@@ -3,6 +3,8 @@
 // its read-only mark. None takes a lock.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 // DeleteFileW; when that is refused with ERROR_ACCESS_DENIED, the attributes
@@ -10,12 +12,18 @@
 // more. On failure the thread's last error tells why.
 bool DeleteFileClearingReadOnly(const std::wstring& path);
 
+// Whether a folder of these attributes and reparse tag (the find data's
+// dwReserved0) is a link to elsewhere: a junction or mount point, a
+// directory symbolic link, or a reparse point whose tag the platform does
+// not report (Wine lists Unix links with tag 0). Other reparse points
+// (cloud placeholders, deduplicated folders) hold their own content.
+bool IsFolderLink(DWORD attributes, DWORD reparseTag);
+
 // Deletes the folder and everything in it, going on after every failure
 // inside; true when the folder itself is gone, the thread's last error
-// telling why it is not. A folder that is a reparse point (junction,
-// directory symbolic link, mount point) is never entered: only the link is
-// removed, so nothing outside the tree is touched. Deep trees need no deep
-// call stack.
+// telling why it is not. A folder that is a link (IsFolderLink) is never
+// entered: only the link is removed, so nothing outside the tree is
+// touched. Deep trees need no deep call stack.
 bool DeleteDirectoryTree(const std::wstring& folderPath);
 
 // Creates every folder named on the path up to its last '\' (a component

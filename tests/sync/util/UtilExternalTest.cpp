@@ -182,8 +182,9 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SaveFileReplacingNameTest,
                              NameLengthCase{"MissingTargetFits", false, 259, true},
                              NameLengthCase{"MissingTargetTooLong", false, 260, false},
                              // An existing one needs "<path>.new" and "<path>.NNNNN.tmp".
-                             NameLengthCase{"ExistingTargetFits", true, 248, true},
-                             NameLengthCase{"BackupNameWouldBeCut", true, 249, false},
+                             // The backup name of 249 characters is the longest: 259.
+                             NameLengthCase{"ExistingTargetFits", true, 249, true},
+                             NameLengthCase{"BackupNameWouldBeCut", true, 250, false},
                              NameLengthCase{"NewNameWouldBeCut", true, 256, false}),
                          [](const testing::TestParamInfo<NameLengthCase>& info) {
                            return std::string(info.param.name);

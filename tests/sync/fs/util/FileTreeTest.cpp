@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <string>
 
@@ -160,6 +161,61 @@ TEST_F(DeleteDirectoryTreeLinkTest, TreeThatIsALinkLosesOnlyTheLink) {
     EXPECT_TRUE(deleted);
     EXPECT_FALSE(link.Exists());
   }
+}
+
+struct LinkCase {
+  const char* name;
+  DWORD attributes;
+  DWORD tag;
+  bool link;
+};
+
+// Only links lead out of the tree; a folder with any other reparse tag holds
+// content of its own that the delete must reach.
+TEST(IsFolderLinkTest, OnlyLinkTagsAreLinks) {
+  constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+  constexpr DWORD kReparse = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const LinkCase cases[] = {
+      {"junction or mount point", kReparse, IO_REPARSE_TAG_MOUNT_POINT, true},
+      {"directory symbolic link", kReparse, IO_REPARSE_TAG_SYMLINK, true},
+      {"tag not reported (Wine's Unix link)", kReparse, 0, true},
+      {"cloud placeholder", kReparse, 0x9000001A /* IO_REPARSE_TAG_CLOUD */, false},
+      {"deduplicated folder", kReparse, 0x80000013 /* IO_REPARSE_TAG_DEDUP */, false},
+      {"plain folder", kFolder, 0, false},
+      {"plain folder, stale tag", kFolder, IO_REPARSE_TAG_SYMLINK, false},
+      {"file link", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, false},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsFolderLink(c.attributes, c.tag), c.link);
+  }
+}
+
+// A folder whose reparse point is no link is emptied and removed. Making one
+// needs FSCTL_SET_REPARSE_POINT with a tag of its own.
+TEST_F(DeleteDirectoryTreeTest, ReparseFolderThatIsNoLinkIsEmptied) {
+  const std::wstring tree = scratch / L"tree";
+  const std::wstring placeholder = tree + L"\\placeholder";
+  ASSERT_TRUE(ScratchFolder::WriteBytes(placeholder + L"\\inside.txt", "x"));
+  HANDLE folder = CreateFileW(placeholder.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+  // A reparse data buffer with no data: tag, length 0, reserved.
+  struct {
+    DWORD tag;
+    WORD length;
+    WORD reserved;
+  } reparse = {0x9000001A, 0, 0};
+  DWORD returned = 0;
+  const BOOL set = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, &reparse, sizeof(reparse),
+                                   nullptr, 0, &returned, nullptr);
+  CloseHandle(folder);
+  if (!set || !(GetFileAttributesW(placeholder.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "the platform sets no reparse point of another tag (Wine 8 does not): "
+                    "only the decision is tested, by IsFolderLinkTest";
+  }
+  EXPECT_TRUE(DeleteDirectoryTree(tree));
+  EXPECT_FALSE(ScratchFolder::Exists(tree));
 }
 
 class CreateDirectoriesTest : public ::testing::Test {
