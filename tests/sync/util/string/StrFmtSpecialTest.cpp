@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,33 @@ TEST(SpecialConversionTest, FixedPointDoubles) {
       // Digits past the eighteenth are zeros.
       CASE("0.50000000000000000000", "%.20f", 0.5),
       CASE("0.", "%.0f", 0.0),
+  });
+}
+
+// What stays outside the digits: the caps, NaN, the ignored flags and the
+// trailing field padding.
+TEST(SpecialConversionTest, FixedPointLimits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  RunCases({
+      // The largest double below 2^63 is written in full.
+      CASE("9223372036854774784.0", "%.1f", 9223372036854774784.0),
+      CASE("4503599627370495.5", "%.1f", 4503599627370495.5),
+      // From 2^63 on the largest 64-bit integer part stands in, without
+      // fraction digits. NaN shows as 0, as does -0.0, without a sign.
+      CASE("9223372036854775807.00", "%.2f", 9223372036854775808.0),
+      CASE("9223372036854775807.00", "%.2f", infinity),
+      CASE("-9223372036854775807.00", "%.2f", -infinity),
+      CASE("0.00", "%.2f", nan),
+      CASE("0.00", "%.2f", -nan),
+      CASE("0.00", "%.2f", -0.0),
+      // Without decimals the fraction goes, the sign stays.
+      CASE("-0.", "%.0f", -0.5),
+      // '#' and ':' are ignored; '0' pads no integer part.
+      CASE("1.50", "%#.2f", 1.5),
+      CASE("1.50", "%:.2f", 1.5),
+      CASE("1.50    ", "%08.2f", 1.5),
+      CASE("+0.000001  ", "%+11f", 0.000001),
   });
 }
 
