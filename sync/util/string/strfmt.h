@@ -73,8 +73,9 @@ struct FormatSink {
   void PutUrlEncoded(const char* text, int64_t length);
   // Every byte becomes '%' and two lower-case hex digits (e).
   void PutPercentEncoded(const char* text, int64_t length);
-  // Fixed-point double with precision decimals (6 when none), rounded half up
-  // (f).
+  // Fixed-point double with precision decimals (6 when none): the exact digits
+  // of the stored value, rounded half up at the last decimal; precision 0
+  // drops the fraction (f).
   void PutDouble(double value, int32_t width, int32_t precision, uint32_t flags);
   // Dotted quad of an address in host order (I).
   void PutIPv4(uint32_t address, int32_t width, int32_t precision, uint32_t flags);

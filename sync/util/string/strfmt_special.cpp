@@ -22,9 +22,65 @@ const char kModule[] = "sync\\util\\string\\strfmt";
 
 const char kHexDigits[] = "0123456789abcdef";
 
-// Fraction digits that a double can be scaled to in 64 bits (10^18 < 2^63);
-// further digits asked for by a precision are zeros.
-constexpr int kMaxFractionDigits = 18;
+// Decimals a fraction of a double can have: no bit of it lies below 2^-1074,
+// and 2^-k has exactly k decimals. Further digits asked for by a precision are
+// zeros.
+constexpr int kMaxFractionDigits = 1074;
+
+// A fraction as a binary fixed-point number, least significant limb first,
+// its point above the last limb: 34 * 32 bits hold all 1074 binary places.
+constexpr int kFractionLimbs = 34;
+
+// The first count decimals (1 to kMaxFractionDigits) of fraction, which is
+// below 1, worked out from its exact binary value and rounded half up at the
+// last one. True when the rounding carries out of the first decimal.
+bool FractionDigits(double fraction, int32_t count, char* digits) {
+  uint64_t bits;
+  std::memcpy(&bits, &fraction, sizeof(bits));
+  const int biased = static_cast<int>(bits >> 52);  // the sign bit is clear
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int exponent = -1074;  // of the mantissa's lowest bit
+  if (biased != 0) {
+    mantissa |= uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+
+  // mantissa * 2^exponent as fixed point: mantissa shifted up by at least 14
+  // bits, spread over up to three limbs. A fraction below 1 leaves none of
+  // them past the end.
+  uint32_t limbs[kFractionLimbs] = {};
+  const int shift = exponent + 32 * kFractionLimbs;
+  const int offset = shift % 32;
+  const uint64_t shifted = mantissa << offset;
+  const uint32_t parts[3] = {static_cast<uint32_t>(shifted), static_cast<uint32_t>(shifted >> 32),
+                             offset == 0 ? 0u : static_cast<uint32_t>(mantissa >> (64 - offset))};
+  int low = shift / 32;
+  for (int i = 0; i < 3 && low + i < kFractionLimbs; ++i) limbs[low + i] = parts[i];
+
+  // Each product by 10 pushes the next decimal out of the top limb. Limbs
+  // below `low` are zero and stay so: short fractions cost a few limbs.
+  for (int32_t i = 0; i < count; ++i) {
+    while (low < kFractionLimbs && limbs[low] == 0) ++low;
+    uint32_t carry = 0;
+    for (int limb = low; limb < kFractionLimbs; ++limb) {
+      const uint64_t product = uint64_t{limbs[limb]} * 10 + carry;
+      limbs[limb] = static_cast<uint32_t>(product);
+      carry = static_cast<uint32_t>(product >> 32);
+    }
+    digits[i] = static_cast<char>('0' + carry);
+  }
+
+  // What is left is at least a half exactly when its top bit is set.
+  if (limbs[kFractionLimbs - 1] < 0x80000000u) return false;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return false;
+    }
+    digits[i] = '0';
+  }
+  return true;
+}
 
 // Where the a and A conversions recognise an IPv4-mapped IPv6 address.
 const uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
@@ -192,22 +248,18 @@ void FormatSink::PutDouble(double value, int32_t width, int32_t precision, uint3
   double fraction = 0;
   if (magnitude < 9223372036854775808.0) {
     whole = static_cast<uint64_t>(magnitude);
+    // Exact: the bits of magnitude below its units.
     fraction = magnitude - static_cast<double>(whole);
   } else if (magnitude != magnitude) {
     whole = 0;
   }
 
+  // Precision 0 drops the fraction without rounding.
   const int32_t digits = decimals < kMaxFractionDigits ? decimals : kMaxFractionDigits;
-  uint64_t fractionDigits = 0;
-  if (digits > 0) {
-    uint64_t scale = 1;
-    for (int32_t i = 0; i < digits; ++i) scale *= 10;
-    fractionDigits = static_cast<uint64_t>(fraction * static_cast<double>(scale) + 0.5);
-    if (fractionDigits >= scale) {
-      // Rounding carried into the integer part.
-      fractionDigits = 0;
-      ++whole;
-    }
+  char fractionDigits[kMaxFractionDigits];
+  if (digits > 0 && FractionDigits(fraction, digits, fractionDigits)) {
+    // Rounding carried into the integer part.
+    ++whole;
   }
 
   uint32_t wholeFlags = flags | FormatFlag::Signed;
@@ -218,7 +270,7 @@ void FormatSink::PutDouble(double value, int32_t width, int32_t precision, uint3
   }
   PutInteger(negative ? 0 - whole : whole, 10, -1, -1, wholeFlags);
   if (decimals > 0 || !(flags & FormatFlag::OmitEmptyFraction)) WriteNarrow(".", 1);
-  if (digits > 0) PutInteger(fractionDigits, 10, -1, digits, flags);
+  WriteNarrow(fractionDigits, digits);
   if (decimals > digits) Pad('0', decimals - digits);
   PadFieldEnd(this, start, width);
 }

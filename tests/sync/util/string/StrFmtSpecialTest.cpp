@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -98,9 +99,92 @@ TEST(SpecialConversionTest, FixedPointDoubles) {
       CASE("-0.3", "%+.1f", -0.25),
       CASE(" 2.0", "% .1f", 2.0),
       CASE("-123456789.25", "%.2f", -123456789.25),
-      // Digits past the eighteenth are zeros.
+      // 0.5 has one decimal: the others are zeros.
       CASE("0.50000000000000000000", "%.20f", 0.5),
       CASE("0.", "%.0f", 0.0),
+  });
+}
+
+// The decimals of 2^-1074, the smallest double: 323 zeros and the 751
+// digits of 5^1074, worked out here in decimal.
+std::string SmallestDoubleDecimals() {
+  std::string power = "1";
+  for (int n = 0; n < 1074; ++n) {
+    int carry = 0;
+    for (auto digit = power.rbegin(); digit != power.rend(); ++digit) {
+      const int product = (*digit - '0') * 5 + carry;
+      *digit = static_cast<char>('0' + product % 10);
+      carry = product / 10;
+    }
+    if (carry != 0) power.insert(power.begin(), static_cast<char>('0' + carry));
+  }
+  return std::string(1074 - power.size(), '0') + power;
+}
+
+// The digits are those of the stored binary value, rounded half up at the
+// last decimal, whatever the precision.
+TEST(SpecialConversionTest, FixedPointDigitsOfTheStoredDouble) {
+  const std::string tiny = SmallestDoubleDecimals();
+  RunCases({
+      // Stored just below the half: 0.14999999999999999445 and
+      // 3.95989024999999994...
+      CASE("0.1", "%.1f", 0.15),
+      CASE("3.9598902", "%.7f", 3.95989025),
+      CASE("1.00", "%.2f", 1.005),
+      // Halves the double holds exactly go up, away from zero.
+      CASE("0.13", "%.2f", 0.125),
+      CASE("-0.13", "%.2f", -0.125),
+      CASE("1.000000000000000222044604925031308084726333618164063", "%.51f", 1.0000000000000002),
+      CASE("1.0000000000000002220446049250313080847263336181640625", "%.52f", 1.0000000000000002),
+      // A carry through every decimal into the integer part.
+      CASE("10.00", "%.2f", 9.9999),
+      CASE("+1.00", "%+.2f", 0.996),
+      CASE("-1.00", "% .2f", -0.996),
+      // Rounded to zero, a negative value keeps its one sign.
+      CASE("-0.00", "%+.2f", -0.004),
+      // 0.1 is stored as 0.1000000000000000055511151231257827...
+      CASE("0.10000000000000001", "%.17f", 0.1),
+      CASE("0.100000000000000006", "%.18f", 0.1),
+      CASE("0.100000000000000006  ", "%-22.18f", 0.1),
+      CASE("0.29999999999999998890", "%.20f", 0.3),
+      // The smallest double has 1074 decimals, the last a 5; past them only
+      // zeros.
+      CASE("0." + tiny.substr(0, 323) + "5", "%.324f", 5e-324),
+      CASE("0." + tiny, "%.1074f", 5e-324),
+      CASE("-0." + tiny + "000000", "%+.1080f", -5e-324),
+  });
+  // The largest precision the grammar takes, cut at the buffer.
+  char buffer[40];
+  EXPECT_EQ(FormatToBuffer(buffer, sizeof(buffer), "%.*f", INT32_MAX, 0.1), 39);
+  EXPECT_STREQ(buffer, "0.1000000000000000055511151231257827021");
+  EXPECT_EQ(FormatToBuffer(buffer, sizeof(buffer), "%.2147483647f", 5e-324), 39);
+  EXPECT_STREQ(buffer, "0.0000000000000000000000000000000000000");
+}
+
+// What stays outside the digits: the caps, NaN, the ignored flags and the
+// trailing field padding.
+TEST(SpecialConversionTest, FixedPointLimits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  RunCases({
+      // The largest double below 2^63 is written in full.
+      CASE("9223372036854774784.0", "%.1f", 9223372036854774784.0),
+      CASE("4503599627370495.5", "%.1f", 4503599627370495.5),
+      // From 2^63 on the largest 64-bit integer part stands in, without
+      // fraction digits. NaN shows as 0, as does -0.0, without a sign.
+      CASE("9223372036854775807.00", "%.2f", 9223372036854775808.0),
+      CASE("9223372036854775807.00", "%.2f", infinity),
+      CASE("-9223372036854775807.00", "%.2f", -infinity),
+      CASE("0.00", "%.2f", nan),
+      CASE("0.00", "%.2f", -nan),
+      CASE("0.00", "%.2f", -0.0),
+      // Without decimals the fraction goes, the sign stays.
+      CASE("-0.", "%.0f", -0.5),
+      // '#' and ':' are ignored; '0' pads no integer part.
+      CASE("1.50", "%#.2f", 1.5),
+      CASE("1.50", "%:.2f", 1.5),
+      CASE("1.50    ", "%08.2f", 1.5),
+      CASE("+0.000001  ", "%+11f", 0.000001),
   });
 }
 
