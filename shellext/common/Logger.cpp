@@ -131,7 +131,8 @@ void Logger::RotateIfTooLarge() {
   // may not follow a file that stays open, so a long-lived host would grow
   // its log without bound.
   LARGE_INTEGER size = {};
-  if (GetFileSizeEx(file->handle, &size) && static_cast<uint64_t>(size.QuadPart) > kLogRotationSize) {
+  if (GetFileSizeEx(file->handle, &size) &&
+      static_cast<uint64_t>(size.QuadPart) > kLogRotationSize) {
     std::wstring path;
     std::wstring target;
     try {
