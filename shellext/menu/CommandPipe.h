@@ -1,5 +1,4 @@
-// Finding the desktop application's command pipe and making sure the process
-// behind it is the application before anything is sent to it.
+// Finding the desktop application's command pipe from its mutexes.
 #pragma once
 
 #include <windows.h>
@@ -13,8 +12,3 @@
 // "\\.\pipe\syncsvccmd_sync" while "Global\pipesynccmd_sync" exists (scopes 0
 // and 2); empty otherwise.
 std::wstring GetCommandPipeName(int32_t scope);
-
-// Any local process may create a pipe of that name first; the user's paths go
-// only to a server that runs as this user or as LocalSystem, or whose image
-// is the installed "Talvero Vove.exe".
-bool IsTrustedPipeServer(HANDLE pipe);

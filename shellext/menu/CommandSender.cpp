@@ -10,6 +10,7 @@
 #include "shellext/common/RefCountedObject.h"
 #include "shellext/menu/CommandPipe.h"
 #include "shellext/menu/InstallLocation.h"
+#include "shellext/menu/PipeServerTrust.h"
 #include "sync/util/Time.h"
 #include "sync/util/UniqueHandle.h"
 #include "sync/util/string/GrowBuffer.h"
@@ -52,10 +53,16 @@ bool TimeLeft(uint32_t start, const PipeWait& wait) {
 // tried again until the wait ends rather than dropping the command.
 HANDLE OpenPipe(const std::wstring& pipeName, uint32_t start, const PipeWait& wait) {
   for (;;) {
-    HANDLE pipe =
-        CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    // READ_CONTROL lets the peer check read the pipe's owner; a pipe whose
+    // security grants only writing is still opened, its owner then unknown.
+    HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_WRITE | READ_CONTROL, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    DWORD error = pipe == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_ACCESS_DENIED) {
+      pipe = CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      error = pipe == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    }
     if (pipe != INVALID_HANDLE_VALUE) return pipe;
-    DWORD error = GetLastError();
     if ((error != ERROR_PIPE_BUSY && error != ERROR_FILE_NOT_FOUND) || !TimeLeft(start, wait)) {
       return INVALID_HANDLE_VALUE;
     }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/WineUnix.h"
+
 class FolderLink {
  public:
   FolderLink() = default;
@@ -27,8 +29,8 @@ class FolderLink {
     link_ = link;
     if (MakeJunction(link, target)) {
       kind_ = Kind::Junction;
-    } else if (RunUnix(L"Z:\\bin\\ln",
-                       L"ln -s \"" + UnixName(target) + L"\" \"" + UnixName(link) + L"\"")) {
+    } else if (wineunix::RunUnix(L"Z:\\bin\\ln", L"ln -s \"" + wineunix::UnixName(target) +
+                                                     L"\" \"" + wineunix::UnixName(link) + L"\"")) {
       kind_ = Kind::Unix;
     } else {
       return false;
@@ -49,7 +51,7 @@ class FolderLink {
     if (kind_ == Kind::Junction) {
       RemoveDirectoryW(link_.c_str());
     } else if (kind_ == Kind::Unix) {
-      RunUnix(L"Z:\\bin\\rm", L"rm -f \"" + UnixName(link_) + L"\"");
+      wineunix::RunUnix(L"Z:\\bin\\rm", L"rm -f \"" + wineunix::UnixName(link_) + L"\"");
       for (int tries = 0; tries < 100 && Exists(); ++tries) Sleep(50);
     }
     kind_ = Kind::None;
@@ -95,41 +97,6 @@ class FolderLink {
     }
     if (!made) RemoveDirectoryW(link.c_str());
     return made;
-  }
-
-  // The Unix name of a Windows path under Wine; empty elsewhere.
-  static std::wstring UnixName(const std::wstring& path) {
-    using Function = char*(CDECL*)(const wchar_t*);
-    auto toUnix = reinterpret_cast<Function>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (!toUnix) return std::wstring();
-    char* name = toUnix(path.c_str());
-    if (!name) return std::wstring();
-    std::wstring wide;
-    int length = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
-    if (length > 1) {
-      wide.resize(static_cast<size_t>(length - 1));
-      MultiByteToWideChar(CP_UTF8, 0, name, -1, &wide[0], length);
-    }
-    HeapFree(GetProcessHeap(), 0, name);
-    return wide;
-  }
-
-  // Starts a Unix program under Wine (Wine runs a Unix executable it is
-  // given); false elsewhere.
-  static bool RunUnix(const wchar_t* program, std::wstring commandLine) {
-    if (UnixName(L"C:\\").empty()) return false;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-      return false;
-    }
-    WaitForSingleObject(process.hProcess, 5000);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return true;
   }
 
   std::wstring link_;

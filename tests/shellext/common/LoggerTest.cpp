@@ -1,12 +1,16 @@
 #include "shellext/common/Logger.h"
 
 #include <gtest/gtest.h>
+#include <shlwapi.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "shellext/common/ModuleGlobals.h"
 #include "shellext/common/RefCountedObject.h"
+#include "shellext/common/RegistryEntry.h"
+#include "shellext/common/ServerInstall.h"
 #include "sync/fs/util/Handle.h"
 #include "sync/fs/util/PathVector.h"
 #include "sync/util/ScopedLock.h"
@@ -14,6 +18,14 @@
 #include "tests/support/ScratchFolder.h"
 
 // This program's own log file, beside the DLLs' ones.
+// The test plays a DLL whose registration table is empty, so that DllInstall
+// can choose the machine root as an installer's call does.
+const RegistryEntry* RegisterServer() {
+  static const RegistryEntry end = {nullptr, L"", L"", REG_SZ, L"", L""};
+  return &end;
+}
+bool UnregisterServer() { return true; }
+
 namespace {
 
 const wchar_t kLogFileName[] = L"\\ShellExtLT.log";
@@ -207,6 +219,86 @@ TEST_F(LoggerTest, LinesAreTimestampedTaggedUtf16) {
     EXPECT_EQ(line.substr(23, 2 + tag_.size() + 2), L" (" + tag_ + L")" + L" ");
   }
   EXPECT_EQ(MessageOf(text.lines[1]), L"J\u00FCrgen \u20AC and 42");
+}
+
+// After DllInstall with "S" the switch is read under HKEY_LOCAL_MACHINE, in
+// the 64-bit view also from the 32-bit DLL: there the two views are two keys
+// (HKEY_CURRENT_USER\Software has one for both).
+TEST_F(LoggerTest, MachineRootSwitchIsReadInThe64BitView) {
+  struct ViewCase {
+    const char* name;
+    int view64;  // the value in each view; -1 for none
+    int view32;
+    bool on;
+  };
+  const ViewCase cases[] = {
+      {"on in the 64-bit view only", 1, -1, true},
+      {"on in the 32-bit view only", -1, 1, false},
+      {"off in 64, on in 32", 0, 1, false},
+      {"on in 64, off in 32", 1, 0, true},
+  };
+  auto setIn = [](REGSAM view, int value) {
+    HKEY key = nullptr;
+    if (value < 0) {
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_SET_VALUE | view, &key) ==
+          ERROR_SUCCESS) {
+        RegDeleteValueW(key, L"ShellExtLog");
+        RegCloseKey(key);
+      }
+      return true;
+    }
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE | view,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+      return false;
+    }
+    const DWORD data = static_cast<DWORD>(value);
+    const LONG status = RegSetValueExW(key, L"ShellExtLog", 0, REG_DWORD,
+                                       reinterpret_cast<const BYTE*>(&data), sizeof(data));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+  };
+  ASSERT_EQ(DllInstall(TRUE, L"S"), S_OK);
+  ASSERT_EQ(RegistryRoot, HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(SetSwitch(1));  // the user's switch no longer counts
+  for (const ViewCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(setIn(KEY_WOW64_64KEY, c.view64));
+    ASSERT_TRUE(setIn(KEY_WOW64_32KEY, c.view32));
+    CreateLoggerInstance(kLogFileName);
+    EXPECT_EQ(UpdateLoggingFromRegistry(), c.on);
+    DestroyLoggerInstance(false);
+  }
+  setIn(KEY_WOW64_64KEY, -1);
+  setIn(KEY_WOW64_32KEY, -1);
+  RegistryRoot = HKEY_CURRENT_USER;
+}
+
+// An Open that failed is tried again at the next refresh while the switch
+// stays on: here the log's name is taken by a folder until it goes.
+TEST_F(LoggerTest, FailedOpenIsRetriedWhileTheSwitchStaysOn) {
+  ASSERT_TRUE(ScratchFolder::MakeFolders(path_));
+  ASSERT_TRUE(SetSwitch(1));
+  CreateLoggerInstance(kLogFileName);
+  EXPECT_FALSE(UpdateLoggingFromRegistry());
+  Log(L"lost");
+  ASSERT_TRUE(RemoveDirectoryW(path_.c_str()));
+  delete new RefCountedObject();  // the next object's refresh opens it
+  Log(L"kept");
+  EXPECT_EQ(Messages(path_), (std::vector<std::wstring>{L"=== start ===", L"kept"}));
+}
+
+TEST_F(LoggerTest, LongLineIsCutAtTheFormatLimit) {
+  ASSERT_TRUE(SetSwitch(1));
+  CreateLoggerInstance(kLogFileName);
+  const std::wstring message(1048576 + 1000, L'x');
+  Log(L"%s", message.c_str());
+  DestroyLoggerInstance(false);
+  const LogText text = Lines(path_);
+  ASSERT_TRUE(text.ok) << text.problem;
+  ASSERT_EQ(text.lines.size(), 3u);
+  // The whole line, time stamp and tag included, is 1048576 characters.
+  EXPECT_EQ(text.lines[1].size(), 1048576u);
+  EXPECT_EQ(text.lines[1].find_first_not_of(L'x', text.lines[1].size() - 100), std::wstring::npos);
 }
 
 // A file just past the rotation size stands in for a full log; it is sparse,

@@ -12,6 +12,7 @@
 #include "shellext/menu/CommandPipe.h"
 #include "shellext/menu/InstallLocation.h"
 #include "support/BencodeText.h"
+#include "support/CommandPipeServer.h"
 #include "support/ScratchFolder.h"
 #include "support/UninstallKey.h"
 
@@ -25,86 +26,12 @@ const wchar_t kServiceMutex[] = L"Global\\pipesynccmd_sync";
 // A short wait, so that the cases that wait in vain end soon.
 const PipeWait kShortWait = {20, 2};
 
-// What the desktop application offers: a message-mode pipe and the mutex
-// that announces it; records every message of one client.
-class PipeServer {
- public:
-  // pipeDelayMs: the mutex exists that long before the pipe.
-  PipeServer(const wchar_t* pipeName, const wchar_t* mutexName, DWORD pipeDelayMs = 0)
-      : pipeName_(pipeName) {
-    mutex_ = CreateMutexW(nullptr, FALSE, mutexName);
-    connected_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this, pipeDelayMs, ready] {
-      if (pipeDelayMs == 0) CreatePipe();
-      SetEvent(ready);
-      if (pipeDelayMs != 0) {
-        Sleep(pipeDelayMs);
-        CreatePipe();
-      }
-      Serve();
-    });
-    WaitForSingleObject(ready, INFINITE);
-    CloseHandle(ready);
-  }
-  ~PipeServer() {
-    Finish();
-    CloseHandle(connected_);
-    if (mutex_) CloseHandle(mutex_);
-  }
-
-  // Ends the server once the client is gone (or never came); true when a
-  // client had connected.
-  bool Finish() {
-    if (!thread_.joinable()) return sawClient_;
-    sawClient_ = WaitForSingleObject(connected_, 2000) == WAIT_OBJECT_0;
-    if (!sawClient_) {
-      // Nobody came: a connection of our own ends the wait.
-      HANDLE client =
-          CreateFileW(pipeName_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
-    }
-    thread_.join();
-    return sawClient_;
-  }
-  const std::vector<std::string>& messages() const { return messages_; }
-
- private:
-  void CreatePipe() {
-    pipe_ = CreateNamedPipeW(pipeName_.c_str(), PIPE_ACCESS_INBOUND,
-                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 65536, 0,
-                             nullptr);
-  }
-  void Serve() {
-    if (pipe_ == INVALID_HANDLE_VALUE) return;
-    if (ConnectNamedPipe(pipe_, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
-      SetEvent(connected_);
-      std::vector<char> buffer(65536);
-      for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(pipe_, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-          break;
-        messages_.emplace_back(buffer.data(), read);
-      }
-    }
-    CloseHandle(pipe_);
-  }
-
-  std::wstring pipeName_;
-  HANDLE mutex_ = nullptr;
-  HANDLE connected_ = nullptr;
-  HANDLE pipe_ = INVALID_HANDLE_VALUE;
-  bool sawClient_ = false;
-  std::thread thread_;
-  std::vector<std::string> messages_;
-};
-
 std::unique_ptr<CommandQueue> QueueOf(MenuAction action, const std::vector<std::wstring>& paths) {
   return MakeCommandQueue(action, paths);
 }
 
 TEST(CommandSenderTest, WritesOneMessageEachInQueueOrder) {
-  PipeServer server(kUserPipe, kUserMutex);
+  CommandPipeServer server(kUserPipe, kUserMutex);
   std::vector<std::wstring> paths = {L"C:\\Data\\1.txt", L"C:\\Data\\\u00e9t\u00e9",
                                      L"C:\\Data\\3"};
   CommandSenderThread(kUserPipe, QueueOf(MenuAction::RemoveFromThisDevice, paths));
@@ -125,7 +52,7 @@ TEST(CommandSenderTest, WritesOneMessageEachInQueueOrder) {
 }
 
 TEST(CommandSenderTest, ShareIsOneMessageOnTheServicePipe) {
-  PipeServer server(kServicePipe, kServiceMutex);
+  CommandPipeServer server(kServicePipe, kServiceMutex);
   CommandSenderThread(kServicePipe,
                       QueueOf(MenuAction::Share, {L"C:\\Data\\a.txt", L"C:\\Data\\b"}));
   ASSERT_TRUE(server.Finish());
@@ -135,7 +62,7 @@ TEST(CommandSenderTest, ShareIsOneMessageOnTheServicePipe) {
 }
 
 TEST(CommandSenderTest, EmptyQueueConnectsAndWritesNothing) {
-  PipeServer server(kUserPipe, kUserMutex);
+  CommandPipeServer server(kUserPipe, kUserMutex);
   CommandSenderThread(kUserPipe, QueueOf(MenuAction::SyncToThisDevice, {}));
   EXPECT_TRUE(server.Finish());
   EXPECT_TRUE(server.messages().empty());
@@ -144,7 +71,7 @@ TEST(CommandSenderTest, EmptyQueueConnectsAndWritesNothing) {
 // The application may announce itself a moment before its pipe instance
 // exists; the command still arrives.
 TEST(CommandSenderTest, PipeThatAppearsAfterItsMutexStillGetsTheCommand) {
-  PipeServer server(kUserPipe, kUserMutex, 400);
+  CommandPipeServer server(kUserPipe, kUserMutex, {400});
   SendCommandQueue(kUserPipe, QueueOf(MenuAction::RemoveFromAllDevices, {L"C:\\Data\\a.txt"}),
                    kShortWait);
   ASSERT_TRUE(server.Finish());
@@ -160,16 +87,40 @@ TEST(CommandSenderTest, NoServerEndsQuietly) {
   EXPECT_EQ(LiveObjectCount, before);
 }
 
-// Wine runs every process as the same user, so a pipe server of another
-// account (which the sender refuses) cannot be set up here; this only shows
-// that the application's own kind of server is accepted.
-TEST(CommandSenderTest, ServerOfTheSameUserIsTrusted) {
-  PipeServer server(kUserPipe, kUserMutex);
-  HANDLE client = CreateFileW(kUserPipe, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(client, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(IsTrustedPipeServer(client));
-  CloseHandle(client);
-  server.Finish();
+// Under a busy pipe (its one instance serving another client) the sender
+// waits within its limit instead of dropping the command.
+TEST(CommandSenderTest, BusyPipeIsWaitedFor) {
+  CommandPipeServer server(kUserPipe, kUserMutex, {0, false, 600});
+  SendCommandQueue(kUserPipe, QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\Data\\a"}),
+                   kShortWait);
+  ASSERT_TRUE(server.Finish());
+  EXPECT_EQ(server.messages(),
+            std::vector<std::string>{"d6:actioni5e4:lasti1e4:path9:C:\\Data\\ae"});
+}
+
+// The commands are messages: a server whose pipe cannot be read in message
+// mode gets nothing, rather than a stream it would split elsewhere.
+TEST(CommandSenderTest, ByteTypePipeGetsNothing) {
+  {
+    HANDLE probe = CreateNamedPipeW(L"\\\\.\\pipe\\vove-byte-probe", PIPE_ACCESS_INBOUND,
+                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr);
+    ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+    HANDLE client = CreateFileW(L"\\\\.\\pipe\\vove-byte-probe", GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    const BOOL switched = SetNamedPipeHandleState(client, &mode, nullptr, nullptr);
+    CloseHandle(client);
+    CloseHandle(probe);
+    if (switched) {
+      GTEST_SKIP() << "the platform switches a byte-type pipe to message mode (Wine does; "
+                      "Windows refuses with ERROR_INVALID_PARAMETER)";
+    }
+  }
+  CommandPipeServer server(kUserPipe, kUserMutex, {0, true, 0});
+  SendCommandQueue(kUserPipe, QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\Data\\a"}),
+                   kShortWait);
+  EXPECT_TRUE(server.Finish());
+  EXPECT_TRUE(server.messages().empty());
 }
 
 class MutexSet {
@@ -323,7 +274,7 @@ TEST_F(StartApplicationTest, StartsNothingWithoutAnExecutableOrInstallLocation) 
 }
 
 TEST(StartCommandSenderTest, DetachedWorkerDelivers) {
-  PipeServer server(kUserPipe, kUserMutex);
+  CommandPipeServer server(kUserPipe, kUserMutex);
   ASSERT_TRUE(StartCommandSender(kUserPipe,
                                  QueueOf(MenuAction::CancelReceiving, {L"C:\\Data\\c.pdf.tvls"})));
   // The worker is detached: the server's end of the pipe shows it is done.

@@ -11,6 +11,7 @@
 #include "sync/fs/util/FileInfoImpl.h"
 #include "tests/support/HandleProbes.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WineUnix.h"
 
 namespace {
 
@@ -156,6 +157,57 @@ TEST_F(FileInfoImplTest, OnDiskPathIsTheFinalPath) {
 
 // An item that exists but cannot be read (access denied, sharing
 // violation) exists; only the not-found codes say otherwise.
+// A folder whose listing is refused (5) but whose items can be opened: the
+// snapshot falls back to opening the item. Wine refuses the listing only to
+// a user without read permission on the Unix folder, which root always has:
+// the case runs in FileInfoImplUnprivilegedTest.
+class ListingDeniedTest : public FileInfoImplTest {
+ protected:
+  void SetUp() override {
+    folder_ = scratch / L"unlisted";
+    file_ = folder_ + L"\\item.txt";
+    ASSERT_TRUE(ScratchFolder::WriteBytes(file_, "seven b"));
+    if (!Chmod(L"0300")) GTEST_SKIP() << "no Unix side to take the folder's read permission";
+    WIN32_FIND_DATAW found;
+    // A Unix program started by Wine cannot be waited for.
+    for (int tries = 0; tries < 100; ++tries) {
+      HANDLE find = FindFirstFileExW(file_.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+      if (find == INVALID_HANDLE_VALUE) {
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        return;
+      }
+      FindClose(find);
+      Sleep(50);
+    }
+    Chmod(L"0700");
+    GTEST_SKIP() << "this process lists the folder anyway (root under Wine)";
+  }
+  void TearDown() override { Chmod(L"0700"); }
+
+  bool Chmod(const wchar_t* mode) {
+    const std::wstring unixName = wineunix::UnixName(folder_);
+    return !unixName.empty() &&
+           wineunix::RunUnix(L"Z:\\bin\\chmod",
+                             std::wstring(L"chmod ") + mode + L" \"" + unixName + L"\"");
+  }
+
+  std::wstring folder_;
+  std::wstring file_;
+};
+
+TEST_F(ListingDeniedTest, SnapshotOpensTheItemInstead) {
+  FileInfoImpl info(file_);
+  EXPECT_TRUE(info.Read(0));
+  EXPECT_EQ(info.error, 0);
+  EXPECT_TRUE(info.IsFile());
+  EXPECT_EQ(info.GetSize(), 7u);
+  // Only the open item gives these.
+  const BY_HANDLE_FILE_INFORMATION expected = ByHandle(file_);
+  EXPECT_EQ(info.fileIndexLow, expected.nFileIndexLow);
+  EXPECT_EQ(info.linkCount, expected.nNumberOfLinks);
+}
+
 TEST(FileInfoImplExists, OnlyNotFoundCodesMeanMissing) {
   struct Case {
     int32_t error;
