@@ -1,9 +1,11 @@
 // Times the overlays' IsMemberOf as Explorer calls it: for every item of a
 // folder of 1,000 entries (files, placeholders, folders and a few nested
 // sync roots) inside a sync root 8 levels deep. Beside each overlay it times
-// the bare file-system and registry calls that its decision cannot avoid for
-// the same items, without caching (every answer must follow the markers and
-// the switch as they are now), and prints both and their ratio. It checks
+// the least work its decision needs for the same items: the file-system
+// queries and the record read (no size query), the switch's value read
+// through a key kept open for the process, the user name read once per
+// process. Nothing that could change is cached (every answer must follow the
+// markers and the switch as they are now). It prints both and their ratio. It checks
 // every answer against the layout and fails when one differs.
 //
 // Usage: OverlayBench [rounds]   (the best of the rounds is shown)
@@ -60,41 +62,52 @@ bool BareIsFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The record read into a buffer to its end, without asking its size first.
 bool BareReadRecord(const std::wstring& root, std::string* bytes) {
   HANDLE file = CreateFileW((root + L"\\.sync\\FolderType").c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size) != FALSE;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    ok = bytes->empty() ||
-         (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
-          got == bytes->size());
+  char buffer[4096];
+  DWORD got = 0;
+  bytes->clear();
+  bool ok = true;
+  while ((ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr) != FALSE) && got != 0) {
+    bytes->append(buffer, got);
   }
   CloseHandle(file);
   return ok;
 }
 
+// The switch's value from a key handle kept for the process, opened again
+// when the key was deleted meanwhile.
 bool BareSwitch() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Talvero\\Vove", 0, KEY_READ, &key) !=
-      ERROR_SUCCESS) {
-    return false;
+  static HKEY key = nullptr;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!key && RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Talvero\\Vove", 0, KEY_READ, &key) !=
+                    ERROR_SUCCESS) {
+      key = nullptr;
+      return false;
+    }
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    const LONG status = RegQueryValueExW(key, L"EnableOverlay", nullptr, nullptr,
+                                         reinterpret_cast<BYTE*>(&value), &size);
+    if (status != ERROR_KEY_DELETED) return status == ERROR_SUCCESS && value != 0;
+    RegCloseKey(key);
+    key = nullptr;
   }
-  DWORD value = 0;
-  DWORD size = sizeof(value);
-  RegQueryValueExW(key, L"EnableOverlay", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  return value != 0;
+  return false;
 }
 
-std::wstring BareUserName() {
-  wchar_t name[256];
-  DWORD size = 256;
-  return GetUserNameW(name, &size) ? std::wstring(name) : std::wstring();
+// The user name, read once per process.
+const std::wstring& BareUserName() {
+  static const std::wstring name = [] {
+    wchar_t buffer[256];
+    DWORD size = 256;
+    return GetUserNameW(buffer, &size) ? std::wstring(buffer) : std::wstring();
+  }();
+  return name;
 }
 
 // What a folder overlay cannot avoid: whether the item is a root; for a

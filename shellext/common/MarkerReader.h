@@ -11,7 +11,8 @@ class SyncHandle;
 // than this is no marker of the engine's and is not read.
 constexpr uint64_t kMaxMarkerSize = 1048576;
 
-// Reads the whole content of the open handle into bytes. False when the
-// content is larger than kMaxMarkerSize or fewer bytes arrive than its size
-// promised.
+// Reads the whole content of the open handle (at its start) into bytes.
+// False when the content is larger than kMaxMarkerSize (known before more
+// than its first 4 KB are read) or, for content beyond those 4 KB, when fewer
+// bytes arrive than its size promised.
 bool ReadMarker(SyncHandle& handle, ByteVector& bytes);

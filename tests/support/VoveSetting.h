@@ -58,29 +58,51 @@ class VoveSetting {
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
   }
 
-  // Makes the whole key "Software\Talvero\Vove" missing for this process
-  // without touching the user's settings: HKEY_CURRENT_USER is pointed at an
-  // empty key until ShowKey (or the destructor).
+  // Makes the whole key "Software\Talvero\Vove" missing: its values are kept
+  // here, the key deleted, and both made again by ShowKey (or the
+  // destructor). A handle that the product keeps open then reads a deleted
+  // key, as it would when the user's settings go.
   bool HideKey() {
-    if (empty_) return true;
-    const std::wstring path =
-        L"Software\\TalveroVoveTest\\EmptyUser-" + std::to_wstring(GetCurrentProcessId());
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &empty_, nullptr) != ERROR_SUCCESS) {
-      empty_ = nullptr;
-      return false;
+    if (hidden_) return true;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+      hidden_ = true;
+      hiddenExisted_ = false;
+      return true;
     }
-    emptyPath_ = path;
-    return RegOverridePredefKey(HKEY_CURRENT_USER, empty_) == ERROR_SUCCESS;
+    hiddenValues_.clear();
+    for (DWORD index = 0;; ++index) {
+      wchar_t name[256];
+      DWORD nameLength = 256;
+      DWORD type = 0;
+      BYTE data[1024];
+      DWORD size = sizeof(data);
+      if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) !=
+          ERROR_SUCCESS) {
+        break;
+      }
+      hiddenValues_.push_back(
+          {std::wstring(name, nameLength), type, std::vector<BYTE>(data, data + size)});
+    }
+    RegCloseKey(key);
+    hidden_ = true;
+    hiddenExisted_ = true;
+    return RegDeleteTreeW(HKEY_CURRENT_USER, kKey) == ERROR_SUCCESS;
   }
   void ShowKey() {
-    if (!empty_) return;
-    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    RegCloseKey(empty_);
-    empty_ = nullptr;
-    RegDeleteKeyW(HKEY_CURRENT_USER, emptyPath_.c_str());
-    // The shared parent goes when no other test uses it.
-    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\TalveroVoveTest");
+    if (!hidden_) return;
+    hidden_ = false;
+    if (!hiddenExisted_) return;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+      return;
+    }
+    for (const HiddenValue& value : hiddenValues_) {
+      RegSetValueExW(key, value.name.c_str(), 0, value.type, value.data.data(),
+                     static_cast<DWORD>(value.data.size()));
+    }
+    RegCloseKey(key);
   }
 
  private:
@@ -91,6 +113,12 @@ class VoveSetting {
   bool valueExisted_ = false;
   DWORD savedType_ = 0;
   std::vector<BYTE> saved_;
-  HKEY empty_ = nullptr;
-  std::wstring emptyPath_;
+  struct HiddenValue {
+    std::wstring name;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  bool hidden_ = false;
+  bool hiddenExisted_ = false;
+  std::vector<HiddenValue> hiddenValues_;
 };

@@ -146,6 +146,17 @@ TEST_F(FolderTypeInfoTest, MarkerLargerThanOneMebibyteIsNoRecord) {
   EXPECT_EQ(info.type, 77);
 }
 
+// The first read takes 4 KB; a marker that fills it is read on by its size.
+TEST_F(FolderTypeInfoTest, RecordsAroundTheFirstReadAreReadWhole) {
+  for (size_t size : {size_t{4095}, size_t{4096}, size_t{4097}, size_t{70000}}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(ScratchFolder::WriteBytes(FolderTypeFile(), PaddedRecord(size)));
+    FolderTypeInfo info = Untouched();
+    EXPECT_TRUE(ReadFolderType(root_, info));
+    EXPECT_EQ(info.type, 2);
+  }
+}
+
 // An empty root must not turn into "\.sync\FolderType" of the current drive.
 TEST_F(FolderTypeInfoTest, EmptyRootReadsNothing) {
   wchar_t previous[MAX_PATH] = {};

@@ -107,6 +107,23 @@ TEST_F(OverlayDecisionTest, NoItemCarriesABadgeWhileTheSwitchIsOff) {
   }
 }
 
+// The switch's key stays open between decisions: a key deleted and made anew
+// is still followed, value by value.
+TEST_F(OverlayDecisionTest, SwitchFollowsAKeyDeletedAndMadeAnew) {
+  ASSERT_TRUE(enable_.Set(1));
+  EXPECT_TRUE(IsOverlayEnabled());
+  ASSERT_TRUE(enable_.HideKey());
+  EXPECT_FALSE(IsOverlayEnabled());
+  enable_.ShowKey();
+  EXPECT_TRUE(IsOverlayEnabled());
+  ASSERT_TRUE(enable_.HideKey());
+  enable_.ShowKey();  // deleted and made again between two decisions
+  ASSERT_TRUE(enable_.Set(0));
+  EXPECT_FALSE(IsOverlayEnabled());
+  ASSERT_TRUE(enable_.Set(1));
+  EXPECT_TRUE(IsOverlayEnabled());
+}
+
 TEST_F(OverlayDecisionTest, ANullPathIsNoMember) {
   for (Overlay which : kOverlays) {
     EXPECT_EQ(MakeOverlay(which)->IsMemberOf(nullptr, 0), S_FALSE) << kOverlayNames[which];
