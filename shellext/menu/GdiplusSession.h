@@ -16,3 +16,15 @@ void AcquireGdiplus();
 // Called once by each handler destructor: shuts GDI+ down after the last
 // user. A release without a matching acquire changes nothing.
 void ReleaseGdiplus();
+
+// One user of GDI+ for the owner's life: AcquireGdiplus on construction,
+// ReleaseGdiplus on destruction, so that an object whose construction fails
+// after this member was built gives its use back.
+class GdiplusUser {
+ public:
+  GdiplusUser() { AcquireGdiplus(); }
+  ~GdiplusUser() { ReleaseGdiplus(); }
+
+  GdiplusUser(const GdiplusUser&) = delete;
+  GdiplusUser& operator=(const GdiplusUser&) = delete;
+};

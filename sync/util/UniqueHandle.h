@@ -65,3 +65,31 @@ class UniqueFindHandle {
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
+
+// Owner of a module loaded with LoadLibrary: freed when the owner goes.
+class UniqueModule {
+ public:
+  UniqueModule() = default;
+  explicit UniqueModule(HMODULE module) : module_(module) {}
+  ~UniqueModule() { Reset(); }
+
+  UniqueModule(UniqueModule&& other) noexcept : module_(other.Release()) {}
+  UniqueModule& operator=(UniqueModule&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  UniqueModule(const UniqueModule&) = delete;
+  UniqueModule& operator=(const UniqueModule&) = delete;
+
+  HMODULE Get() const { return module_; }
+  explicit operator bool() const { return module_ != nullptr; }
+
+  HMODULE Release() { return std::exchange(module_, nullptr); }
+  void Reset(HMODULE module = nullptr) {
+    HMODULE old = std::exchange(module_, module);
+    if (old) FreeLibrary(old);
+  }
+
+ private:
+  HMODULE module_ = nullptr;
+};
