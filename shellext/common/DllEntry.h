@@ -10,7 +10,8 @@ struct RegistryEntry;
 // Supplied by each DLL: its DllGetClassObject export (ClassObjectTable.h)
 // and, for the self-registration:
 // The DLL's registration table (ended by an entry whose root is null), built
-// once per process.
+// once per process (per registry root where the table follows it); null when
+// none can be made (the DLL's path does not fit its buffer).
 const RegistryEntry* RegisterServer();
 // Deletes the DLL's registry keys; always true.
 bool UnregisterServer();

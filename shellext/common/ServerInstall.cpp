@@ -42,6 +42,12 @@ bool WriteEntry(const RegistryEntry& entry) {
 
 bool InstallServer() {
   const RegistryEntry* table = RegisterServer();
+  // No table (the DLL's path did not fit): the registration that stands is
+  // left as it is.
+  if (!table) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
   // Whatever an earlier registration left is removed before writing.
   UnregisterServer();
   for (const RegistryEntry* entry = table; entry->root; ++entry) {
@@ -78,7 +84,8 @@ std::wstring MakeRegisteredModulePath(const std::wstring& moduleFileName) {
 
 std::wstring GetRegisteredModulePath() {
   wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(ModuleHandle, path, MAX_PATH);
-  path[MAX_PATH - 1] = L'\0';
-  return MakeRegisteredModulePath(path);
+  const DWORD length = GetModuleFileNameW(ModuleHandle, path, MAX_PATH);
+  // A path that fills the buffer was cut: it would name another file.
+  if (length == 0 || length >= MAX_PATH) return std::wstring();
+  return MakeRegisteredModulePath(std::wstring(path, length));
 }

@@ -15,7 +15,9 @@
 
 // Removes the DLL's keys, then writes every entry of its table. Stops at the
 // first key or value that cannot be written and returns false with its Win32
-// error; what was written before stays. True when every value stands.
+// error; what was written before stays. True when every value stands. A null
+// table (RegisterServer could not make one) fails with
+// ERROR_FILENAME_EXCED_RANGE before anything is removed.
 bool InstallServer();
 
 // The path a DLL registers for its own file name: a name ending exactly in
@@ -24,5 +26,5 @@ bool InstallServer();
 std::wstring MakeRegisteredModulePath(const std::wstring& moduleFileName);
 
 // MakeRegisteredModulePath of this DLL's file name (GetModuleFileNameW of
-// ModuleHandle, 260 characters).
+// ModuleHandle, 260 characters); empty when the name does not fit.
 std::wstring GetRegisteredModulePath();

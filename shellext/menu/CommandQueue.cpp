@@ -1,14 +1,29 @@
 #include "shellext/menu/CommandQueue.h"
 
+#include <windows.h>
+
+#include "shellext/common/Logger.h"
 #include "sync/util/TextConversion.h"
 #include "sync/util/utilexternal.h"
 
 namespace {
 
-BencodedDict UniversalNameValue(const std::wstring& path) {
-  std::string utf8 = ToUtf8(GetUniversalName(path.c_str()).c_str());
+// The UTF-8 text of the path's universal name; false when UTF-8 cannot carry
+// it unchanged (an unpaired surrogate would turn into U+FFFD, a name of
+// another file).
+bool UniversalNameInUtf8(const std::wstring& path, std::string* utf8) {
+  const std::wstring name = GetUniversalName(path.c_str());
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0, nullptr,
+                          nullptr) <= 0) {
+    return false;
+  }
+  *utf8 = ToUtf8(name.c_str());
+  return true;
+}
+
+BencodedDict StringValue(const std::string& text) {
   BencodedDict value;
-  value.SetString(utf8.data(), utf8.size());
+  value.SetString(text.data(), text.size());
   return value;
 }
 
@@ -16,6 +31,16 @@ BencodedDict UniversalNameValue(const std::wstring& path) {
 
 std::unique_ptr<CommandQueue> MakeCommandQueue(MenuAction action,
                                                const std::vector<std::wstring>& paths) {
+  std::vector<std::string> names;
+  names.reserve(paths.size());
+  for (const std::wstring& path : paths) {
+    std::string utf8;
+    if (!UniversalNameInUtf8(path, &utf8)) {
+      Log(L"Context menu: path not sent, UTF-8 cannot carry it: %s", path.c_str());
+      continue;
+    }
+    names.push_back(std::move(utf8));
+  }
   auto queue = std::make_unique<CommandQueue>();
   if (action == MenuAction::Share) {
     auto message = std::make_unique<BencodedDict>();
@@ -25,20 +50,21 @@ std::unique_ptr<CommandQueue> MakeCommandQueue(MenuAction action,
     BencodedDict files;
     files.MakeList();
     BencodedDict* list = message->Insert("files", files);
-    for (const std::wstring& path : paths) {
-      BencodedDict item = UniversalNameValue(path);
+    for (const std::string& name : names) {
+      BencodedDict item = StringValue(name);
       list->AppendItem(item);
     }
     queue->push_back(std::move(message));
     return queue;
   }
-  for (size_t i = 0; i < paths.size(); ++i) {
+  for (size_t i = 0; i < names.size(); ++i) {
     auto message = std::make_unique<BencodedDict>();
     message->MakeDictionary();
     message->InsertInt("action", static_cast<int32_t>(action));
-    BencodedDict path = UniversalNameValue(paths[i]);
+    BencodedDict path = StringValue(names[i]);
     message->Insert("path", path);
-    if (i + 1 == paths.size()) message->InsertInt("last", 1);
+    // "last" goes on the last message actually sent.
+    if (i + 1 == names.size()) message->InsertInt("last", 1);
     queue->push_back(std::move(message));
   }
   return queue;

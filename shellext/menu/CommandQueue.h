@@ -15,6 +15,8 @@ using CommandQueue = std::deque<std::unique_ptr<BencodedDict>>;
 // The messages of action for the selected paths, in selection order: for
 // Share one dictionary {"action" 7, "files" [...], "last" 1}; for the other
 // actions one {"action", "path"} per path, "last" 1 on the final one only.
-// Paths travel as the UTF-8 text of their universal names.
+// Paths travel as the UTF-8 text of their universal names; a path that UTF-8
+// cannot carry unchanged (an unpaired surrogate) is left out and logged, and
+// "last" marks the last message that is sent.
 std::unique_ptr<CommandQueue> MakeCommandQueue(MenuAction action,
                                                const std::vector<std::wstring>& paths);

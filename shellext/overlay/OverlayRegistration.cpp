@@ -30,7 +30,9 @@ const std::wstring OverlayKeyDone = kOverlayIdentifiersKey + OverlayNameDone;
 const std::wstring ClassesKeyPrefix = L"Software\\Classes\\";
 
 const RegistryEntry* RegisterServer() {
+  // A cut path would register another file.
   const std::wstring path = GetRegisteredModulePath();
+  if (path.empty()) return nullptr;
   const std::wstring classKey = ClassesKeyPrefix + kClassKey;
   const std::wstring serverKey = ClassesKeyPrefix + kServerKey;
   const std::wstring& rw = ClassIdString(ClassIdIndex::RWFolderOverlay);

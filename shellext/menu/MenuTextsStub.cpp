@@ -1,0 +1,2 @@
+#include "shellext/menu/MenuTexts.h"
+void LoadMenuTexts() {}

@@ -1,0 +1,62 @@
+#include "shellext/menu/SelectionFacts.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdint>
+
+#include "shellext/common/FolderTypeInfo.h"
+#include "shellext/common/ItemSyncStatus.h"
+#include "shellext/common/SyncFolderRoot.h"
+#include "sync/util/utilexternal.h"
+
+namespace {
+
+// Reads the record of the first path's sync folder into facts; false when
+// the path lies in no sync folder or the rest of the selection need not be
+// looked at.
+bool EvaluateSyncFolder(const std::wstring& path, SelectionFacts* facts) {
+  const std::wstring root = FindSyncFolderRoot(path);
+  if (root.empty()) return false;
+  facts->inSyncFolder = true;
+  // A selected root nested inside an outer one is judged by its own record.
+  const std::wstring recordFolder = IsSyncFolderRoot(path) ? path : root;
+  FolderTypeInfo info;
+  // An unreadable record leaves the defaults: mode off.
+  ReadFolderType(recordFolder, info);
+  facts->isSelectiveFolder = info.mode;
+  facts->isReadWrite = info.type == kFolderTypeReadWrite;
+  facts->removeFromAllDisabled = info.disableRemoveFromAllDevices;
+  facts->isOwner = info.owner.empty() || info.owner == GetCurrentUserName();
+  return facts->isSelectiveFolder && facts->isOwner;
+}
+
+void AddKind(const std::wstring& path, SelectionFacts* facts) {
+  const wchar_t* extension = PathFindExtensionW(path.c_str());
+  if (CompareStringOrdinal(extension, -1, L".tvls", -1, TRUE) != CSTR_EQUAL) {
+    facts->hasOrdinaryItem = true;
+    return;
+  }
+  // -1 (no transfer) is above 100 as an unsigned number.
+  const uint32_t progress = static_cast<uint32_t>(ReadItemSyncStatus(path).progress);
+  if (progress > 100) {
+    facts->hasIdlePlaceholder = true;
+  } else {
+    facts->hasReceivingPlaceholder = true;
+  }
+}
+
+}  // namespace
+
+SelectionFacts ClassifySelection(const std::vector<std::wstring>& paths) {
+  SelectionFacts facts;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::wstring& path = paths[i];
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) facts.anyDirectory = true;
+    if (i == 0 && !EvaluateSyncFolder(path, &facts)) break;
+    AddKind(path, &facts);
+  }
+  return facts;
+}

@@ -1,0 +1,236 @@
+#include "shellext/menu/ShellContextMenu.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "shellext/common/Logger.h"
+#include "shellext/menu/CommandPipe.h"
+#include "shellext/menu/CommandQueue.h"
+#include "shellext/menu/CommandSender.h"
+#include "shellext/menu/InstallScope.h"
+#include "shellext/menu/MenuBitmaps.h"
+#include "shellext/menu/MenuSetup.h"
+#include "shellext/menu/SharingSwitch.h"
+
+namespace {
+
+// One more than the highest command offset: QueryContextMenu reserves
+// offsets 0 to 5 (0 is never used).
+constexpr UINT kOffsetsUsed = 6;
+
+// The selection's format: a list of file names in global memory.
+FORMATETC DropFormat() { return {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
+
+}  // namespace
+
+ShellContextMenu::ShellContextMenu() {
+  bitmaps = LoadMenuBitmaps();
+  RunMenuSetupOnce();
+  UpdateInstallScope();
+}
+
+ShellContextMenu::~ShellContextMenu() {
+  if (medium.tymed != TYMED_NULL) ReleaseStgMedium(&medium);
+  if (dataObject) dataObject->Release();
+}
+
+STDMETHODIMP ShellContextMenu::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IShellExtInit)) {
+    *ppv = static_cast<IShellExtInit*>(this);
+  } else if (IsEqualIID(riid, IID_IContextMenu)) {
+    *ppv = static_cast<IContextMenu*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP ShellContextMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* selection, HKEY) {
+  if (dataObject) dataObject->Release();
+  dataObject = selection;
+  if (dataObject) dataObject->AddRef();
+  return S_OK;
+}
+
+bool ShellContextMenu::TakeSelection() {
+  if (medium.tymed != TYMED_NULL) ReleaseStgMedium(&medium);
+  medium = STGMEDIUM();
+  fileCount = 0;
+  // Without a data object there is no selection to read, as when the data
+  // object has none.
+  FORMATETC format = DropFormat();
+  const HRESULT result = dataObject ? dataObject->GetData(&format, &medium) : E_UNEXPECTED;
+  if (FAILED(result) || medium.hGlobal == nullptr) {
+    Log(L"Context menu: GetData failed (%lx); mh : %d", static_cast<unsigned long>(result),
+        medium.hGlobal != nullptr ? 1 : 0);
+    if (SUCCEEDED(result)) ReleaseStgMedium(&medium);
+    medium = STGMEDIUM();
+    return false;
+  }
+  fileCount = DragQueryFileW(static_cast<HDROP>(medium.hGlobal), 0xFFFFFFFF, nullptr, 0);
+  return true;
+}
+
+std::vector<std::wstring> ShellContextMenu::SelectedPaths() const {
+  std::vector<std::wstring> paths;
+  if (medium.hGlobal == nullptr) return paths;
+  const HDROP drop = static_cast<HDROP>(medium.hGlobal);
+  paths.reserve(fileCount);
+  for (UINT i = 0; i < fileCount; ++i) {
+    // The whole path: a cut one names another file.
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    const UINT copied = DragQueryFileW(drop, i, &path[0], length + 1);
+    path.resize(std::min(copied, length));
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+void ShellContextMenu::SetItemBitmap(HMENU menu, UINT position, uint32_t bitmapIndex) {
+  if (bitmapIndex >= bitmaps.size()) return;
+  MENUITEMINFOW item = {};
+  item.cbSize = sizeof(item);
+  item.fMask = MIIM_BITMAP;
+  item.hbmpItem = bitmaps[bitmapIndex].get();
+  SetMenuItemInfoW(menu, position, TRUE, &item);
+  // One column for check marks and bitmaps across the whole menu.
+  MENUINFO info = {};
+  info.cbSize = sizeof(info);
+  info.fMask = MIM_STYLE;
+  info.dwStyle = MNS_CHECKORBMP;
+  SetMenuInfo(menu, &info);
+}
+
+void ShellContextMenu::InsertItems(HMENU menu, UINT indexMenu, UINT idCmdFirst, UINT idCmdLast,
+                                   const MenuPlan& plan) {
+  if (!plan.shareWanted) Log(L"File sharing is disabled");
+  UINT position = indexMenu;
+  for (const PlannedItem& planned : plan.items) {
+    const UINT id = idCmdFirst + static_cast<UINT>(planned.item->commandId);
+    // Ids past idCmdLast belong to other handlers: a collision would run
+    // this command for theirs.
+    if (id < idCmdFirst || id > idCmdLast) continue;
+    const UINT flags = MF_BYPOSITION | MF_STRING | (planned.greyed ? MF_GRAYED : 0);
+    InsertMenuW(menu, position, flags, id, planned.item->text.c_str());
+    SetItemBitmap(menu, position, static_cast<uint32_t>(planned.item->bitmapIndex));
+    Log(L"%s", planned.logText);
+    if (!planned.greyed) enabledOffsets |= 1u << planned.item->commandId;
+    ++position;
+  }
+}
+
+STDMETHODIMP ShellContextMenu::QueryContextMenu(HMENU menu, UINT indexMenu, UINT idCmdFirst,
+                                                UINT idCmdLast, UINT flags) {
+  try {
+    Log(L"Called context menu");
+    enabledOffsets = 0;
+    if (flags & CMF_VERBSONLY) {
+      Log(L"Skip shortcut target");
+      return E_NOTIMPL;
+    }
+    if (!TakeSelection()) return E_NOTIMPL;
+    if (GetCommandPipeName(InstallScope).empty() && InstallScope != kScopePerUser) {
+      Log(L"Context menu: menu will not be shown. No pipe and scope isn't USER");
+      return E_NOTIMPL;
+    }
+    const SelectionFacts facts = ClassifySelection(SelectedPaths());
+    const MenuPlan plan = PlanMenu(facts, IsShareItemWanted());
+    if (!plan.syncItemsAllowed) {
+      Log(L"Selective Vove: inSyncFolder(%d) isSelectiveFolder(%d) isOwner(%d)",
+          facts.inSyncFolder ? 1 : 0, facts.isSelectiveFolder ? 1 : 0, facts.isOwner ? 1 : 0);
+    }
+    InsertItems(menu, indexMenu, idCmdFirst, idCmdLast, plan);
+    Log(L"End of menu handler");
+    // Only the offsets that fit the range are counted as used.
+    const UINT range = idCmdLast >= idCmdFirst ? idCmdLast - idCmdFirst + 1 : 0;
+    return MAKE_HRESULT(SEVERITY_SUCCESS, 0, std::min(kOffsetsUsed, range));
+  } catch (const std::bad_alloc&) {
+    enabledOffsets = 0;
+    return E_OUTOFMEMORY;
+  }
+}
+
+STDMETHODIMP ShellContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* pici) {
+  if (!pici) return E_INVALIDARG;
+  // A verb given as text never matches: only command offsets are known.
+  const UINT_PTR verb = reinterpret_cast<UINT_PTR>(pici->lpVerb);
+  for (const MenuItem* item : MenuItems) {
+    if (verb != static_cast<UINT_PTR>(item->commandId)) continue;
+    // Only what the last QueryContextMenu offered enabled may run: a greyed
+    // or missing item is not reachable by its offset.
+    if (!(enabledOffsets & (1u << item->commandId))) return E_INVALIDARG;
+    try {
+      return SendMenuCommand(*this, item->action);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  return E_INVALIDARG;
+}
+
+namespace {
+
+// The five labels as the first call finds them (the set-up has run before
+// any handler exists), kept for the process.
+const std::array<MenuItem, kMenuItemCount>& HelpTextItems() {
+  static const std::array<MenuItem, kMenuItemCount> items = {
+      *MenuItems[0], *MenuItems[1], *MenuItems[2], *MenuItems[3], *MenuItems[4]};
+  return items;
+}
+
+// The UTF-8 label cut to fit capacity bytes with its NUL, never inside a
+// character.
+void CopyUtf8(const std::string& text, char* target, UINT capacity) {
+  size_t length = std::min<size_t>(text.size(), capacity - 1);
+  if (length < text.size()) {
+    // A continuation byte (10xxxxxx) at the cut belongs to a character
+    // begun before it.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  }
+  std::memcpy(target, text.data(), length);
+  target[length] = '\0';
+}
+
+}  // namespace
+
+STDMETHODIMP ShellContextMenu::GetCommandString(UINT_PTR idCmd, UINT type, UINT*, CHAR* name,
+                                                UINT cchMax) {
+  if (!name || cchMax == 0) return E_INVALIDARG;
+  if (type != GCS_HELPTEXTA && type != GCS_HELPTEXTW) return E_INVALIDARG;
+  try {
+    for (const MenuItem& item : HelpTextItems()) {
+      if (idCmd != static_cast<UINT_PTR>(item.commandId)) continue;
+      if (type == GCS_HELPTEXTA) {
+        CopyUtf8(item.utf8Text, name, cchMax);
+      } else {
+        lstrcpynW(reinterpret_cast<LPWSTR>(name), item.text.c_str(), static_cast<int>(cchMax));
+      }
+      return S_OK;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT SendMenuCommand(ShellContextMenu& menu, MenuAction action) {
+  const std::wstring name = GetCommandPipeName(InstallScope);
+  // The service or an undetermined installation is not started from here.
+  if (name.empty() && InstallScope != kScopePerUser) return S_OK;
+  std::unique_ptr<CommandQueue> queue = MakeCommandQueue(action, menu.SelectedPaths());
+  if (!StartCommandSender(name, std::move(queue))) {
+    Log(L"Context menu: the command could not be started");
+    return E_FAIL;
+  }
+  return S_OK;
+}
