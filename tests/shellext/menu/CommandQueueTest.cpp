@@ -64,4 +64,21 @@ TEST(CommandQueueTest, OnlyTheLastOfManyPathsCarriesLast) {
   }
 }
 
+// A path with an unpaired surrogate has no UTF-8 form: sent, it would name
+// another file. It is left out, and "last" marks the last message sent.
+TEST(CommandQueueTest, PathsUtf8CannotCarryAreNotSent) {
+  const std::wstring broken = std::wstring(L"C:\\Data\\") + wchar_t(0xD800) + L"x";
+  EXPECT_EQ(Encoded(MenuAction::RemoveFromThisDevice, {L"C:\\Data\\a", L"C:\\Data\\b", broken}),
+            (std::vector<std::string>{"d6:actioni5e4:path9:C:\\Data\\ae",
+                                      "d6:actioni5e4:lasti1e4:path9:C:\\Data\\be"}));
+  EXPECT_EQ(Encoded(MenuAction::Share, {broken, L"C:\\Data\\a"}),
+            (std::vector<std::string>{"d6:actioni7e5:filesl9:C:\\Data\\ae4:lasti1ee"}));
+  EXPECT_EQ(Encoded(MenuAction::CancelReceiving, {broken}), std::vector<std::string>{});
+  // A pair that belongs together is sent.
+  const std::wstring paired = std::wstring(L"C:\\") + wchar_t(0xD83D) + wchar_t(0xDE00);
+  EXPECT_EQ(Encoded(MenuAction::SyncToThisDevice, {paired}),
+            std::vector<std::string>{"d6:actioni3e4:lasti1e4:path7:C:\\\xF0\x9F\x98\x80"
+                                     "e"});
+}
+
 }  // namespace

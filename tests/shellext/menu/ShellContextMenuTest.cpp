@@ -1,0 +1,326 @@
+// The context-menu object on its own (menuext's DLL is driven through COM in
+// MenuExtTest): selections handed over as CF_HDROP data objects, the menu
+// read back from a real HMENU, commands received by a real pipe server.
+#include "shellext/menu/ShellContextMenu.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "shellext/menu/InstallScope.h"
+#include "shellext/menu/MenuItem.h"
+#include "tests/support/CommandPipeServer.h"
+#include "tests/support/DropDataObject.h"
+#include "tests/support/OverlayTree.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/VoveSetting.h"
+
+namespace {
+
+const wchar_t kUserPipe[] = L"\\\\.\\pipe\\synccmd_sync";
+const wchar_t kUserMutex[] = L"Local\\pipesynccmd_sync";
+constexpr UINT kFirst = 100;
+
+// The labels the help-text cases read: set once, after the first object's
+// set-up and before the first GetCommandString keeps its copy.
+class LabelsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    (new ShellContextMenu())->Release();
+    ShareItem.text = L"Partager avec Talvero Vov\u00e9";
+    ShareItem.utf8Text = "Partager avec Talvero Vov\xC3\xA9";
+    RemoveFromThisDeviceItem.text = L"Remove from this device";
+    RemoveFromThisDeviceItem.utf8Text = "Remove from this device";
+  }
+};
+const auto* const labelsEnvironment = ::testing::AddGlobalTestEnvironment(new LabelsEnvironment);
+
+struct ReadItem {
+  UINT id;
+  bool greyed;
+  bool hasBitmap;
+  std::wstring text;
+};
+
+std::vector<ReadItem> ReadMenu(HMENU menu) {
+  std::vector<ReadItem> items;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_ID | MIIM_STATE | MIIM_STRING | MIIM_BITMAP;
+    info.dwTypeData = text;
+    info.cch = 256;
+    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+    items.push_back({info.wID, (info.fState & MFS_GRAYED) != 0, info.hbmpItem != nullptr, text});
+  }
+  return items;
+}
+
+// The ids as text, a greyed one followed by 'g' ("101 104 105g").
+std::string Ids(const std::vector<ReadItem>& items) {
+  std::string ids;
+  for (const ReadItem& item : items) {
+    if (!ids.empty()) ids += ' ';
+    ids += std::to_string(item.id);
+    if (item.greyed) ids += 'g';
+  }
+  return ids;
+}
+
+class ShellContextMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallScope = kScopeUndetermined;
+    const std::wstring user = overlaytree::UserName();
+    ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"ro\\.sync\\ID"), "id"));
+    ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"ro\\.sync\\FolderType"),
+                                          overlaytree::Record(1, true, user)));
+    ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"ro\\a.txt"), "a"));
+    ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"ro\\b.txt"), "b"));
+    ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"plain.txt"), "p"));
+    menu_ = CreatePopupMenu();
+    object_ = new ShellContextMenu();
+    object_->AddRef();
+  }
+  void TearDown() override {
+    object_->Release();
+    DestroyMenu(menu_);
+    InstallScope = kScopeUndetermined;
+  }
+
+  std::wstring At(const std::wstring& relative) const { return scratch_ / relative; }
+  void Select(std::vector<std::wstring> paths) {
+    DropDataObject* selection = new DropDataObject(std::move(paths));
+    object_->Initialize(nullptr, selection, nullptr);
+    selection->Release();
+  }
+  HRESULT Query(UINT last = kFirst + 100, UINT flags = CMF_NORMAL) {
+    return object_->QueryContextMenu(menu_, 0, kFirst, last, flags);
+  }
+  HRESULT Invoke(UINT_PTR verb) {
+    CMINVOKECOMMANDINFO info = {};
+    info.cbSize = sizeof(info);
+    info.lpVerb = reinterpret_cast<LPCSTR>(verb);
+    return object_->InvokeCommand(&info);
+  }
+
+  ScratchFolder scratch_;
+  HMENU menu_ = nullptr;
+  ShellContextMenu* object_ = nullptr;
+};
+
+TEST_F(ShellContextMenuTest, IdentityIsTheShellExtInitInterface) {
+  IUnknown* fromUnknown = nullptr;
+  IUnknown* fromInit = nullptr;
+  IContextMenu* contextMenu = nullptr;
+  ASSERT_EQ(object_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromUnknown)), S_OK);
+  ASSERT_EQ(object_->QueryInterface(IID_IShellExtInit, reinterpret_cast<void**>(&fromInit)), S_OK);
+  ASSERT_EQ(object_->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&contextMenu)),
+            S_OK);
+  EXPECT_EQ(fromUnknown, fromInit);
+  EXPECT_EQ(fromUnknown, static_cast<IShellExtInit*>(object_));
+  EXPECT_EQ(contextMenu, static_cast<IContextMenu*>(object_));
+  IUnknown* again = nullptr;
+  ASSERT_EQ(contextMenu->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&again)), S_OK);
+  EXPECT_EQ(again, fromUnknown);
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(object_->QueryInterface(IID_IContextMenu2, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  for (IUnknown* held : {fromUnknown, fromInit, static_cast<IUnknown*>(contextMenu), again}) {
+    held->Release();
+  }
+}
+
+// Before anything is inserted: the verbs-only call, no selection, and no pipe
+// while the installation is not per-user.
+TEST_F(ShellContextMenuTest, EarlyExitsInsertNothing) {
+  EXPECT_EQ(Query(), E_NOTIMPL) << "no data object";
+  Select({At(L"ro\\a.txt")});
+  EXPECT_EQ(Query(kFirst + 100, CMF_VERBSONLY), E_NOTIMPL);
+  const struct {
+    int32_t scope;
+    bool localMutex;
+    bool offered;
+  } cases[] = {
+      {kScopeUndetermined, false, false}, {kScopeUndetermined, true, true},
+      {kScopePerUser, false, true},       {kScopePerMachine, true, false},
+      {kScopePerMachine, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scope " << c.scope << " local mutex " << c.localMutex);
+    HANDLE mutex = c.localMutex ? CreateMutexW(nullptr, FALSE, kUserMutex) : nullptr;
+    InstallScope = c.scope;
+    EXPECT_EQ(Query(), c.offered ? MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6) : E_NOTIMPL);
+    EXPECT_EQ(GetMenuItemCount(menu_) != 0, c.offered);
+    while (GetMenuItemCount(menu_) > 0) DeleteMenu(menu_, 0, MF_BYPOSITION);
+    if (mutex) CloseHandle(mutex);
+  }
+}
+
+TEST_F(ShellContextMenuTest, ItemsAreInsertedWithIdsStatesAndBitmaps) {
+  InstallScope = kScopePerUser;
+  Select({At(L"ro\\a.txt"), At(L"ro\\b.txt")});
+  // CMF_DEFAULTONLY is not special.
+  ASSERT_EQ(Query(kFirst + 100, CMF_DEFAULTONLY), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+  const std::vector<ReadItem> items = ReadMenu(menu_);
+  EXPECT_EQ(Ids(items), "101 104 105g");  // read-only: remove from all is greyed
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].text, ShareItem.text);
+  EXPECT_EQ(items[1].text, RemoveFromThisDeviceItem.text);
+  for (const ReadItem& item : items) EXPECT_EQ(item.hasBitmap, object_->bitmaps[0] != nullptr);
+}
+
+TEST_F(ShellContextMenuTest, AnEmptySelectionGetsTheShareItemOnly) {
+  InstallScope = kScopePerUser;
+  Select({});
+  EXPECT_EQ(Query(), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+  EXPECT_EQ(Ids(ReadMenu(menu_)), "101");
+  // Windows counts no name here; Wine's DragQueryFileW counts one empty
+  // name, which has no attributes and is passed over: the same menu.
+  EXPECT_LE(object_->fileCount, 1u);
+}
+
+TEST_F(ShellContextMenuTest, TheSharingSwitchFailsOpen) {
+  InstallScope = kScopePerUser;
+  VoveSetting sharing(L"ShellMenuFileSharingEnable");
+  const wchar_t text[] = L"0";
+  const ULONGLONG wide = 0;
+  const struct {
+    const char* value;
+    bool (*apply)(VoveSetting&, const void*, const void*);
+    const char* ids;
+  } cases[] = {
+      {"REG_DWORD 0", [](VoveSetting& s, const void*, const void*) { return s.Set(0); },
+       "104 105g"},
+      {"REG_DWORD 2", [](VoveSetting& s, const void*, const void*) { return s.Set(2); },
+       "101 104 105g"},
+      {"missing", [](VoveSetting& s, const void*, const void*) { return s.RemoveValue(); },
+       "101 104 105g"},
+      {"REG_SZ \"0\"",
+       [](VoveSetting& s, const void* t, const void*) { return s.SetRaw(REG_SZ, t, 4); },
+       "101 104 105g"},
+      {"REG_QWORD 0",
+       [](VoveSetting& s, const void*, const void* q) { return s.SetRaw(REG_QWORD, q, 8); },
+       "101 104 105g"},
+  };
+  Select({At(L"ro\\a.txt")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_TRUE(c.apply(sharing, text, &wide));
+    ASSERT_EQ(Query(), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+    EXPECT_EQ(Ids(ReadMenu(menu_)), c.ids);
+    while (GetMenuItemCount(menu_) > 0) DeleteMenu(menu_, 0, MF_BYPOSITION);
+  }
+  // Off outside a sync folder: nothing at all, still 6 offsets.
+  ASSERT_TRUE(sharing.Set(0));
+  Select({At(L"plain.txt")});
+  EXPECT_EQ(Query(), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+  EXPECT_EQ(GetMenuItemCount(menu_), 0);
+}
+
+// Ids past idCmdLast belong to other handlers.
+TEST_F(ShellContextMenuTest, OnlyIdsWithinTheRangeAreInserted) {
+  InstallScope = kScopePerUser;
+  Select({At(L"ro\\a.txt")});
+  const struct {
+    UINT last;
+    const char* ids;
+    UINT offsets;
+  } cases[] = {
+      {kFirst + 5, "101 104 105g", 6},
+      {kFirst + 4, "101 104", 5},
+      {kFirst + 1, "101", 2},
+      {kFirst, "", 1},
+      {kFirst - 1, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    EXPECT_EQ(Query(c.last), MAKE_HRESULT(SEVERITY_SUCCESS, 0, c.offsets));
+    EXPECT_EQ(Ids(ReadMenu(menu_)), c.ids);
+    while (GetMenuItemCount(menu_) > 0) DeleteMenu(menu_, 0, MF_BYPOSITION);
+  }
+  // An offset that did not fit cannot be invoked.
+  EXPECT_EQ(Invoke(4), E_INVALIDARG);
+}
+
+// Only an item the last menu offered enabled runs; nothing reaches the pipe
+// otherwise.
+TEST_F(ShellContextMenuTest, OnlyEnabledInsertedItemsCanBeInvoked) {
+  CommandPipeServer server(kUserPipe, kUserMutex);
+  Select({At(L"ro\\a.txt")});
+  EXPECT_EQ(Invoke(4), E_INVALIDARG) << "before QueryContextMenu";
+  ASSERT_EQ(Query(), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+  EXPECT_EQ(Invoke(5), E_INVALIDARG) << "greyed";
+  EXPECT_EQ(Invoke(2), E_INVALIDARG) << "not inserted";
+  EXPECT_EQ(Invoke(0), E_INVALIDARG);
+  EXPECT_EQ(Invoke(6), E_INVALIDARG);
+  EXPECT_EQ(Invoke(reinterpret_cast<UINT_PTR>("delete")), E_INVALIDARG) << "a verb as text";
+  EXPECT_EQ(object_->InvokeCommand(nullptr), E_INVALIDARG);
+  EXPECT_EQ(Invoke(4), S_OK);
+  ASSERT_TRUE(server.Finish());
+  const std::string path = overlaytree::ToUtf8(At(L"ro\\a.txt"));
+  EXPECT_EQ(server.messages(),
+            std::vector<std::string>{"d6:actioni5e4:lasti1e4:path" + std::to_string(path.size()) +
+                                     ":" + path + "e"});
+}
+
+// A selected path past MAX_PATH is classified and sent whole.
+TEST_F(ShellContextMenuTest, LongPathsAreReadWhole) {
+  std::wstring folder = L"\\\\?\\" + At(L"ro");
+  while (folder.size() < 300) {
+    folder += L"\\" + std::wstring(40, L'd');
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  }
+  const std::wstring file = folder + L"\\far.txt";
+  HANDLE created = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(created, INVALID_HANDLE_VALUE);
+  CloseHandle(created);
+  CommandPipeServer server(kUserPipe, kUserMutex);
+  Select({file});
+  ASSERT_EQ(Query(), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+  EXPECT_EQ(Ids(ReadMenu(menu_)), "101 104 105g");
+  EXPECT_EQ(Invoke(1), S_OK);
+  ASSERT_TRUE(server.Finish());
+  const std::string utf8 = overlaytree::ToUtf8(file);
+  EXPECT_EQ(server.messages(),
+            std::vector<std::string>{"d6:actioni7e5:filesl" + std::to_string(utf8.size()) + ":" +
+                                     utf8 + "e4:lasti1ee"});
+}
+
+TEST_F(ShellContextMenuTest, HelpTextsAreTheLabels) {
+  wchar_t wide[64] = {};
+  ASSERT_EQ(object_->GetCommandString(1, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(wide), 64),
+            S_OK);
+  EXPECT_STREQ(wide, L"Partager avec Talvero Vov\u00e9");
+  char narrow[64] = {};
+  ASSERT_EQ(object_->GetCommandString(1, GCS_HELPTEXTA, nullptr, narrow, 64), S_OK);
+  EXPECT_STREQ(narrow, "Partager avec Talvero Vov\xC3\xA9");
+  // Cut to fit, never inside the two bytes of the last character.
+  const struct {
+    UINT capacity;
+    const char* text;
+  } cuts[] = {{28, "Partager avec Talvero Vov\xC3\xA9"},
+              {27, "Partager avec Talvero Vov"},
+              {26, "Partager avec Talvero Vov"},
+              {2, "P"},
+              {1, ""}};
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.capacity);
+    char buffer[64];
+    std::memset(buffer, 'X', sizeof(buffer));
+    ASSERT_EQ(object_->GetCommandString(1, GCS_HELPTEXTA, nullptr, buffer, c.capacity), S_OK);
+    EXPECT_STREQ(buffer, c.text);
+  }
+  ASSERT_EQ(object_->GetCommandString(4, GCS_HELPTEXTA, nullptr, narrow, 64), S_OK);
+  EXPECT_STREQ(narrow, "Remove from this device");
+  for (UINT type : {UINT(GCS_VERBA), UINT(GCS_VERBW), UINT(GCS_VALIDATEW)}) {
+    EXPECT_EQ(object_->GetCommandString(1, type, nullptr, narrow, 64), E_INVALIDARG) << type;
+  }
+  EXPECT_EQ(object_->GetCommandString(0, GCS_HELPTEXTW, nullptr, narrow, 64), E_INVALIDARG);
+  EXPECT_EQ(object_->GetCommandString(6, GCS_HELPTEXTW, nullptr, narrow, 64), E_INVALIDARG);
+}
+
+}  // namespace
