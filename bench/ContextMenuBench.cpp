@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/DeepFolder.h"
 #include "shellext/menu/ShellContextMenu.h"
 #include "tests/support/DropDataObject.h"
 #include "tests/support/OverlayTree.h"
@@ -30,20 +31,6 @@ constexpr int kRootDepth = 8;
 constexpr int kFiles = 10;
 constexpr int kPlaceholders = 5;
 constexpr UINT kFirst = 100;
-
-size_t CountComponents(const std::wstring& path) {
-  size_t count = 0;
-  bool inName = false;
-  for (wchar_t c : path) {
-    if (c == L'\\') {
-      inName = false;
-    } else if (!inName) {
-      inName = true;
-      ++count;
-    }
-  }
-  return count;
-}
 
 volatile size_t sink = 0;
 
@@ -140,10 +127,7 @@ int main(int argc, char** argv) {
   second->Release();
 
   ScratchFolder scratch;
-  std::wstring root = scratch.path();
-  for (int level = 1; CountComponents(root) < kRootDepth; ++level) {
-    root += L"\\level" + std::to_wstring(level);
-  }
+  const std::wstring root = DeepFolder(scratch.path(), kRootDepth);
   const std::wstring user = overlaytree::UserName();
   bool built =
       ScratchFolder::WriteBytes(root + L"\\.sync\\ID", "id") &&

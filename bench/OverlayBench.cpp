@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/DeepFolder.h"
 #include "shellext/overlay/IconOverlayBase.h"
 #include "shellext/overlay/ShellDoneOverlayIcon.h"
 #include "shellext/overlay/ShellROFolderOverlayIcon.h"
@@ -40,20 +41,6 @@ struct Item {
   bool placeholder;
   bool nestedRoot;
 };
-
-size_t CountComponents(const std::wstring& path) {
-  size_t count = 0;
-  bool inName = false;
-  for (wchar_t c : path) {
-    if (c == L'\\') {
-      inName = false;
-    } else if (!inName) {
-      inName = true;
-      ++count;
-    }
-  }
-  return count;
-}
 
 // The bare calls, one function each, so that the baseline pays for a call
 // as the product does.
@@ -150,10 +137,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
 
   ScratchFolder scratch;
-  std::wstring root = scratch.path();
-  for (int level = 1; CountComponents(root) < kRootDepth; ++level) {
-    root += L"\\level" + std::to_wstring(level);
-  }
+  const std::wstring root = DeepFolder(scratch.path(), kRootDepth);
   const std::wstring user = overlaytree::UserName();
   if (!ScratchFolder::WriteBytes(root + L"\\.sync\\ID", "id") ||
       !ScratchFolder::WriteBytes(root + L"\\.sync\\FolderType",

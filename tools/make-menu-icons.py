@@ -17,9 +17,9 @@ Usage: make-menu-icons.py OUTPUT_DIR
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+from icofile import bmp_entry, check_ico, png_entry, write_ico
 
 SMALL_SIZES = (16, 20, 24, 32)
 SYNC_SIZES = (16, 20, 24, 32, 40, 48, 64, 256)
@@ -210,69 +210,6 @@ def render(size, glyph, samples=4):
             row.append((rgb[0], rgb[1], rgb[2], int(round(acc[3] / n * 255))))
         rows.append(row)
     return rows
-
-
-def bmp_entry(rows):
-    size = len(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
-    # The AND mask marks fully transparent pixels, for readers that ignore alpha.
-    mask_row = ((size + 31) // 32) * 4
-    mask = b""
-    for row in reversed(rows):
-        bits = bytearray(mask_row)
-        for x, p in enumerate(row):
-            if p[3] == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bytes(bits)
-    return header + pixels + mask
-
-
-def png_entry(rows):
-    width, height = len(rows[0]), len(rows)
-    raw = b"".join(b"\x00" + b"".join(bytes(p) for p in row) for row in rows)
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
-def write_ico(path, images):
-    head = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    directory, blobs = b"", b""
-    for size, blob in images:
-        dim = 0 if size >= 256 else size
-        directory += struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(blob), offset)
-        offset += len(blob)
-        blobs += blob
-    with open(path, "wb") as f:
-        f.write(head + directory + blobs)
-
-
-def check_ico(path, sizes):
-    """Re-reads a written .ico; raises if its directory or images are off."""
-    with open(path, "rb") as f:
-        data = f.read()
-    reserved, kind, count = struct.unpack_from("<HHH", data, 0)
-    if (reserved, kind, count) != (0, 1, len(sizes)):
-        raise ValueError(f"{path}: bad header {reserved} {kind} {count}")
-    for i, size in enumerate(sizes):
-        w, h, colours, _, planes, bits, length, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
-        if (w or 256, h or 256, colours, planes, bits) != (size, size, 0, 1, 32):
-            raise ValueError(f"{path}: entry {i} is {w}x{h} {bits} bpp, expected {size}")
-        blob = data[offset:offset + length]
-        if len(blob) != length:
-            raise ValueError(f"{path}: entry {i} runs past the file")
-        if size >= 256:
-            if blob[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack_from(">II", blob, 16) != (size, size):
-                raise ValueError(f"{path}: entry {i} is not a {size} px PNG")
-        else:
-            hsize, bw, bh, _, bbits = struct.unpack_from("<IiiHH", blob, 0)
-            mask_row = ((size + 31) // 32) * 4
-            if (hsize, bw, bh, bbits) != (40, size, 2 * size, 32) or \
-                    length != 40 + size * size * 4 + mask_row * size:
-                raise ValueError(f"{path}: entry {i} is not a {size} px 32-bit DIB")
 
 
 def main():

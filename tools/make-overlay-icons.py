@@ -11,9 +11,9 @@ Usage: make-overlay-icons.py OUTPUT_DIR
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+from icofile import bmp_entry, png_entry, write_ico
 
 SIZES = (16, 24, 32, 48, 256)
 RADIUS = 0.29
@@ -119,36 +119,6 @@ def render(size, colour, glyph, samples=4):
     return rows
 
 
-def bmp_entry(rows):
-    size = len(rows)
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
-    mask_row = ((size + 31) // 32) * 4
-    return header + pixels + bytes(mask_row * size)
-
-
-def png_entry(rows):
-    width, height = len(rows[0]), len(rows)
-    raw = b"".join(b"\x00" + b"".join(bytes(p) for p in row) for row in rows)
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
-def write_ico(path, images):
-    head = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    directory, blobs = b"", b""
-    for size, blob in images:
-        dim = 0 if size >= 256 else size
-        directory += struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(blob), offset)
-        offset += len(blob)
-        blobs += blob
-    with open(path, "wb") as f:
-        f.write(head + directory + blobs)
-
-
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -156,7 +126,7 @@ def main():
         images = []
         for size in SIZES:
             rows = render(size, colour, glyph, samples=4 if size < 256 else 2)
-            images.append((size, png_entry(rows) if size >= 256 else bmp_entry(rows)))
+            images.append((size, png_entry(rows) if size >= 256 else bmp_entry(rows, transparency_mask=False)))
         write_ico(os.path.join(out, name + ".ico"), images)
 
 

@@ -11,33 +11,23 @@
 #include <type_traits>
 #include <utility>
 
+// Frees a non-null object with Free (its result is dropped).
+template <auto Free>
+struct CallFree {
+  template <class T>
+  void operator()(T* object) const {
+    if (object) Free(object);
+  }
+};
+
 // A GDI object (bitmap, pen, brush...) deleted with DeleteObject.
 template <class T>
-struct GdiObjectDeleter {
-  using pointer = T;
-  void operator()(T object) const {
-    if (object) DeleteObject(object);
-  }
-};
-template <class T>
-using UniqueGdiObject = std::unique_ptr<std::remove_pointer_t<T>, GdiObjectDeleter<T>>;
+using UniqueGdiObject = std::unique_ptr<std::remove_pointer_t<T>, CallFree<&DeleteObject>>;
 using UniqueBitmap = UniqueGdiObject<HBITMAP>;
-
 // An icon destroyed with DestroyIcon.
-struct IconDeleter {
-  void operator()(HICON icon) const {
-    if (icon) DestroyIcon(icon);
-  }
-};
-using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
-
+using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, CallFree<&DestroyIcon>>;
 // A memory DC of CreateCompatibleDC, deleted with DeleteDC.
-struct MemoryDcDeleter {
-  void operator()(HDC dc) const {
-    if (dc) DeleteDC(dc);
-  }
-};
-using UniqueMemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, MemoryDcDeleter>;
+using UniqueMemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, CallFree<&DeleteDC>>;
 
 // The screen's DC for the scope: GetDC(nullptr), released with ReleaseDC.
 class ScreenDc {
@@ -71,33 +61,13 @@ class ScopedSelectObject {
 };
 
 // GDI+ images (bitmaps), graphics, pens and brushes of the flat API.
-struct GpImageDeleter {
-  void operator()(Gdiplus::GpImage* image) const {
-    if (image) Gdiplus::DllExports::GdipDisposeImage(image);
-  }
-};
-using GpBitmapPtr = std::unique_ptr<Gdiplus::GpBitmap, GpImageDeleter>;
-
-struct GpGraphicsDeleter {
-  void operator()(Gdiplus::GpGraphics* graphics) const {
-    if (graphics) Gdiplus::DllExports::GdipDeleteGraphics(graphics);
-  }
-};
-using GpGraphicsPtr = std::unique_ptr<Gdiplus::GpGraphics, GpGraphicsDeleter>;
-
-struct GpPenDeleter {
-  void operator()(Gdiplus::GpPen* pen) const {
-    if (pen) Gdiplus::DllExports::GdipDeletePen(pen);
-  }
-};
-using GpPenPtr = std::unique_ptr<Gdiplus::GpPen, GpPenDeleter>;
-
-struct GpBrushDeleter {
-  void operator()(Gdiplus::GpBrush* brush) const {
-    if (brush) Gdiplus::DllExports::GdipDeleteBrush(brush);
-  }
-};
-using GpBrushPtr = std::unique_ptr<Gdiplus::GpBrush, GpBrushDeleter>;
+using GpBitmapPtr =
+    std::unique_ptr<Gdiplus::GpBitmap, CallFree<&Gdiplus::DllExports::GdipDisposeImage>>;
+using GpGraphicsPtr =
+    std::unique_ptr<Gdiplus::GpGraphics, CallFree<&Gdiplus::DllExports::GdipDeleteGraphics>>;
+using GpPenPtr = std::unique_ptr<Gdiplus::GpPen, CallFree<&Gdiplus::DllExports::GdipDeletePen>>;
+using GpBrushPtr =
+    std::unique_ptr<Gdiplus::GpBrush, CallFree<&Gdiplus::DllExports::GdipDeleteBrush>>;
 
 // Pixels of a GDI+ bitmap locked for the scope (GdipBitmapLockBits); the
 // unlock happens only when the lock succeeded.

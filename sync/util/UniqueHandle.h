@@ -1,95 +1,69 @@
-// Owner of a kernel handle: closed when the owner goes. Both null and
-// INVALID_HANDLE_VALUE mean "no handle", since the system's calls report
-// failure with one or the other.
+// Owners of kernel handles, search handles and loaded modules: each closes
+// what it holds when it goes. One template, told by its traits what "no
+// handle" is and how to close one.
 #pragma once
 
 #include <windows.h>
 
 #include <utility>
 
-class UniqueHandle {
+template <class Traits>
+class UniqueResource {
  public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-  ~UniqueHandle() { Reset(); }
+  using Type = typename Traits::Type;
 
-  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.Release()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+  UniqueResource() = default;
+  explicit UniqueResource(Type handle) : handle_(handle) {}
+  ~UniqueResource() { Reset(); }
+
+  UniqueResource(UniqueResource&& other) noexcept : handle_(other.Release()) {}
+  UniqueResource& operator=(UniqueResource&& other) noexcept {
     if (this != &other) Reset(other.Release());
     return *this;
   }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
 
-  HANDLE Get() const { return handle_; }
-  bool IsValid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  Type Get() const { return handle_; }
+  bool IsValid() const { return Traits::IsValid(handle_); }
   explicit operator bool() const { return IsValid(); }
 
   // Gives the handle up without closing it.
-  HANDLE Release() { return std::exchange(handle_, nullptr); }
+  Type Release() { return std::exchange(handle_, Traits::None()); }
   // Closes the handle held and takes another one.
-  void Reset(HANDLE handle = nullptr) {
-    HANDLE old = std::exchange(handle_, handle);
-    if (old != nullptr && old != INVALID_HANDLE_VALUE) CloseHandle(old);
+  void Reset(Type handle = Traits::None()) {
+    Type old = std::exchange(handle_, handle);
+    if (Traits::IsValid(old)) Traits::Close(old);
   }
 
  private:
-  HANDLE handle_ = nullptr;
+  Type handle_ = Traits::None();
 };
 
-// Owner of a search handle of FindFirstFileW / FindFirstFileExW.
-class UniqueFindHandle {
- public:
-  UniqueFindHandle() = default;
-  explicit UniqueFindHandle(HANDLE handle) : handle_(handle) {}
-  ~UniqueFindHandle() { Reset(); }
-
-  UniqueFindHandle(UniqueFindHandle&& other) noexcept : handle_(other.Release()) {}
-  UniqueFindHandle& operator=(UniqueFindHandle&& other) noexcept {
-    if (this != &other) Reset(other.Release());
-    return *this;
-  }
-  UniqueFindHandle(const UniqueFindHandle&) = delete;
-  UniqueFindHandle& operator=(const UniqueFindHandle&) = delete;
-
-  HANDLE Get() const { return handle_; }
-  bool IsValid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  explicit operator bool() const { return IsValid(); }
-
-  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-  void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-    HANDLE old = std::exchange(handle_, handle);
-    if (old != INVALID_HANDLE_VALUE) FindClose(old);
-  }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+// A kernel handle. Both null and INVALID_HANDLE_VALUE mean "no handle", since
+// the system's calls report failure with one or the other.
+struct KernelHandleTraits {
+  using Type = HANDLE;
+  static Type None() { return nullptr; }
+  static bool IsValid(Type handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  static void Close(Type handle) { CloseHandle(handle); }
 };
+using UniqueHandle = UniqueResource<KernelHandleTraits>;
 
-// Owner of a module loaded with LoadLibrary: freed when the owner goes.
-class UniqueModule {
- public:
-  UniqueModule() = default;
-  explicit UniqueModule(HMODULE module) : module_(module) {}
-  ~UniqueModule() { Reset(); }
-
-  UniqueModule(UniqueModule&& other) noexcept : module_(other.Release()) {}
-  UniqueModule& operator=(UniqueModule&& other) noexcept {
-    if (this != &other) Reset(other.Release());
-    return *this;
-  }
-  UniqueModule(const UniqueModule&) = delete;
-  UniqueModule& operator=(const UniqueModule&) = delete;
-
-  HMODULE Get() const { return module_; }
-  explicit operator bool() const { return module_ != nullptr; }
-
-  HMODULE Release() { return std::exchange(module_, nullptr); }
-  void Reset(HMODULE module = nullptr) {
-    HMODULE old = std::exchange(module_, module);
-    if (old) FreeLibrary(old);
-  }
-
- private:
-  HMODULE module_ = nullptr;
+// A search handle of FindFirstFileW / FindFirstFileExW.
+struct FindHandleTraits {
+  using Type = HANDLE;
+  static Type None() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(Type handle) { return handle != INVALID_HANDLE_VALUE; }
+  static void Close(Type handle) { FindClose(handle); }
 };
+using UniqueFindHandle = UniqueResource<FindHandleTraits>;
+
+// A module loaded with LoadLibrary.
+struct ModuleTraits {
+  using Type = HMODULE;
+  static Type None() { return nullptr; }
+  static bool IsValid(Type module) { return module != nullptr; }
+  static void Close(Type module) { FreeLibrary(module); }
+};
+using UniqueModule = UniqueResource<ModuleTraits>;

@@ -43,14 +43,23 @@ class ScratchFolder {
     }
   }
 
-  // Writes bytes as the whole content of a file or of a named stream
-  // ("file:stream"), making the folders on the way.
-  static bool WriteBytes(const std::wstring& target, const std::string& bytes) {
-    size_t colon = target.find(L':', 2);
-    std::wstring file = colon == std::wstring::npos ? target : target.substr(0, colon);
-    size_t slash = file.find_last_of(L'\\');
-    if (slash != std::wstring::npos && !MakeFolders(file.substr(0, slash))) return false;
-    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE,
+  // Makes folders of 40-character names below base (an absolute path) until
+  // the path is at least length characters long; returns it in its "\\?\"
+  // form, or empty when a folder cannot be made.
+  static std::wstring MakeLongFolder(const std::wstring& base, size_t length) {
+    std::wstring folder = L"\\\\?\\" + base;
+    while (folder.size() < length) {
+      folder += L"\\" + std::wstring(40, L'd');
+      if (!CreateDirectoryW(folder.c_str(), nullptr)) return std::wstring();
+    }
+    return folder;
+  }
+
+  // Writes bytes as the whole content of path, which may be long
+  // ("\\?\..."), a named stream ("...:stream") included; its folder must
+  // exist.
+  static bool WriteContent(const std::wstring& path, const std::string& bytes) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
@@ -59,6 +68,16 @@ class ScratchFolder {
               WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(handle);
     return ok && written == bytes.size();
+  }
+
+  // Writes bytes as the whole content of a file or of a named stream
+  // ("file:stream"), making the folders on the way.
+  static bool WriteBytes(const std::wstring& target, const std::string& bytes) {
+    size_t colon = target.find(L':', 2);
+    std::wstring file = colon == std::wstring::npos ? target : target.substr(0, colon);
+    size_t slash = file.find_last_of(L'\\');
+    if (slash != std::wstring::npos && !MakeFolders(file.substr(0, slash))) return false;
+    return WriteContent(target, bytes);
   }
 
   // Makes a file of the given size without writing its content (sparse where

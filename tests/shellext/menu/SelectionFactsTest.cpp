@@ -123,20 +123,12 @@ TEST_F(SelectionFactsTest, FirstPathDecidesTheSyncStateAndAllPathsTheirKinds) {
 // A path past MAX_PATH is classified under its own name: cut at 259
 // characters it would name another item.
 TEST_F(SelectionFactsTest, LongPathsAreReadWhole) {
-  std::wstring folder = L"\\\\?\\" + At(L"own");
-  while (folder.size() < 300) {
-    folder += L"\\" + std::wstring(40, L'd');
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  }
+  const std::wstring folder = ScratchFolder::MakeLongFolder(At(L"own"), 300);
+  ASSERT_FALSE(folder.empty());
   const std::wstring placeholder = folder + L"\\far.tvls";
-  for (const std::wstring& target : {placeholder, placeholder + L":com.talvero.Vove"}) {
-    HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const std::string status = target == placeholder ? "" : "d10:qms_statusi5ee";
-    DWORD written = 0;
-    WriteFile(file, status.data(), static_cast<DWORD>(status.size()), &written, nullptr);
-    CloseHandle(file);
-  }
+  ASSERT_TRUE(ScratchFolder::WriteContent(placeholder, ""));
+  ASSERT_TRUE(
+      ScratchFolder::WriteContent(placeholder + L":com.talvero.Vove", "d10:qms_statusi5ee"));
   EXPECT_EQ(Shape(ClassifySelection({placeholder})), "111 r rw");
 }
 

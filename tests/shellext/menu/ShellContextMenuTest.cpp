@@ -269,15 +269,10 @@ TEST_F(ShellContextMenuTest, OnlyEnabledInsertedItemsCanBeInvoked) {
 
 // A selected path past MAX_PATH is classified and sent whole.
 TEST_F(ShellContextMenuTest, LongPathsAreReadWhole) {
-  std::wstring folder = L"\\\\?\\" + At(L"ro");
-  while (folder.size() < 300) {
-    folder += L"\\" + std::wstring(40, L'd');
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  }
+  const std::wstring folder = ScratchFolder::MakeLongFolder(At(L"ro"), 300);
+  ASSERT_FALSE(folder.empty());
   const std::wstring file = folder + L"\\far.txt";
-  HANDLE created = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(created, INVALID_HANDLE_VALUE);
-  CloseHandle(created);
+  ASSERT_TRUE(ScratchFolder::WriteContent(file, ""));
   CommandPipeServer server(kUserPipe, kUserMutex);
   Select({file});
   ASSERT_EQ(Query(), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
