@@ -1,2 +1,0 @@
-#include "shellext/menu/MenuTexts.h"
-void LoadMenuTexts() {}
