@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "shellext/common/ModuleGlobals.h"
 #include "shellext/menu/EnglishStrings.h"
@@ -35,6 +36,35 @@ void DropEndMarker(wchar_t* line) {
   const size_t length = std::wcslen(line);
   if (length != 0 && line[length - 1] == L'*') line[length - 1] = L'\0';
 }
+
+// The table's entries with an English text, ordered by its length and, for
+// one length, by index: a line is compared only with the entries of its
+// length, in the order a walk over all indices would take them.
+class EntriesByLength {
+ public:
+  EntriesByLength() {
+    for (int i = 0; i < kLocalizedStringCount; ++i) {
+      if (EnglishStrings[i]) order_[count_++] = i;
+    }
+    std::sort(order_, order_ + count_, [](int a, int b) {
+      return EnglishLengths[a] != EnglishLengths[b] ? EnglishLengths[a] < EnglishLengths[b] : a < b;
+    });
+  }
+
+  // The entries whose English text has length characters.
+  std::pair<const int*, const int*> WithLength(size_t length) const {
+    return std::equal_range(order_, order_ + count_, length, Shorter());
+  }
+
+ private:
+  struct Shorter {
+    bool operator()(int entry, size_t length) const { return EnglishLengths[entry] < length; }
+    bool operator()(size_t length, int entry) const { return length < EnglishLengths[entry]; }
+  };
+
+  int order_[kLocalizedStringCount] = {};
+  int count_ = 0;
+};
 
 const LanguageEntry* FindLanguage(int32_t code) {
   for (const LanguageEntry& entry : LanguageList) {
@@ -94,18 +124,15 @@ wchar_t* ReadZipTextFile(ZipReader& reader, const std::wstring& entryName) {
     return nullptr;
   }
 
+  // The bytes are converted where they are, by their count: the result is
+  // NUL-terminated as if a zero byte had followed them (ToWide returns null
+  // only when its block cannot be had).
+  const char* text = reinterpret_cast<const char*>(bytes.data());
   const size_t size = bytes.size();
-  std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::malloc(size + 1)),
-                                                    &std::free);
-  if (!block) return nullptr;
-  if (size != 0) std::memcpy(block.get(), bytes.data(), size);
-  block.get()[size] = '\0';
-
-  // The terminating zero goes through the conversion too.
-  if (size >= 3 && std::memcmp(block.get(), "\xEF\xBB\xBF", 3) == 0) {
-    return ToWide(CP_UTF8, block.get() + 3, size - 3 + 1);
+  if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    return ToWide(CP_UTF8, text + 3, size - 3);
   }
-  return ToWide(0, block.get(), size + 1);
+  return ToWide(0, size != 0 ? text : "", size);
 }
 
 void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry) {
@@ -113,6 +140,7 @@ void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry) {
   WideText english(ReadZipTextFile(reader, kEnglishTextName), &std::free);
   if (!language || !english) return;
 
+  const EntriesByLength byLength;
   bool taken[kLocalizedStringCount] = {};
   wchar_t* languageLine = FirstLanguageLine(language.get());
   wchar_t* englishLine = FirstLanguageLine(english.get());
@@ -120,20 +148,28 @@ void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry) {
     wchar_t* nextLanguageLine = SplitLanguageLine(languageLine);
     DropEndMarker(languageLine);
     UnescapeLanguageLine(languageLine);
-    std::wstring translation(languageLine);
-    ReplaceAppNamePlaceholders(translation);
 
     wchar_t* nextEnglishLine = SplitLanguageLine(englishLine);
     DropEndMarker(englishLine);
     const size_t length = UnescapeLanguageLine(englishLine) - englishLine;
 
-    // Every entry with this English text, duplicates included; the length
-    // test rejects nearly all before a character is compared.
-    for (int i = 0; i < kLocalizedStringCount; ++i) {
-      if (!taken[i] && EnglishStrings[i] && EnglishLengths[i] == length &&
-          std::wmemcmp(englishLine, EnglishStrings[i], length) == 0) {
+    // Every entry with this English text, duplicates included, lowest index
+    // first. The translation is made in place in the first entry it goes to
+    // (in the room its default text had), and copied from there to the
+    // others.
+    int first = -1;
+    const std::pair<const int*, const int*> candidates = byLength.WithLength(length);
+    for (const int* at = candidates.first; at != candidates.second; ++at) {
+      const int i = *at;
+      if (!taken[i] && std::wmemcmp(englishLine, EnglishStrings[i], length) == 0) {
         taken[i] = true;
-        LocalizedStrings[i] = translation;
+        if (first < 0) {
+          LocalizedStrings[i].assign(languageLine);
+          ReplaceAppNamePlaceholders(LocalizedStrings[i]);
+          first = i;
+        } else {
+          LocalizedStrings[i] = LocalizedStrings[first];
+        }
       }
     }
     languageLine = nextLanguageLine;

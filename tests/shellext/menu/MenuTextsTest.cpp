@@ -246,11 +246,16 @@ TEST_F(MenuTextsTest, ACutHostPathReadsNoOverride) {
   std::wstring host;
   ASSERT_TRUE(GetHostExecutablePath(host));
   const std::wstring name = host.substr(host.find_last_of(L'\\') + 1);
-  const size_t length = kHostPathCapacity + 2;
+  // Cut inside the file name; a folder takes a backslash and at least one
+  // character, so one character of room is not enough.
+  size_t length = kHostPathCapacity + 2;
+  if (length - scratch.path().size() - 1 - name.size() == 1) ++length;
   std::wstring folder = scratch.path();
-  while (folder.size() + 1 + name.size() < length) {
-    const size_t room = length - folder.size() - 1 - name.size();
-    folder += L"\\" + std::wstring(room > 101 ? 100 : room - 1, L'd');
+  for (size_t room = length - folder.size() - 1 - name.size(); room > 0;) {
+    size_t part = room > 101 ? 100 : room - 1;
+    if (room - part - 1 == 1) --part;
+    folder += L"\\" + std::wstring(part, L'd');
+    room -= part + 1;
     ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
   }
   const std::wstring copy = folder + L"\\" + name;
