@@ -151,6 +151,8 @@ if(NOT expected EQUAL COUNT)
 endif()
 math(EXPR tableSize "${tableSize} + 3")
 
+# Written whole and only when the source changed (the build runs this
+# script then), so the output is always newer than its source.
 file(WRITE "${OUTPUT}.tmp"
   "// Generated from ${SOURCE} by cmake/GenerateEnglishTable.cmake: do not edit.\n"
   "#include \"shellext/menu/EnglishStrings.h\"\n"
@@ -161,6 +163,4 @@ file(WRITE "${OUTPUT}.tmp"
   "\n"
   "extern const size_t EnglishTableSize = ${tableSize};\n"
   "static_assert(sizeof(EnglishTable) == ${tableSize}, \"table size\");\n")
-# An unchanged table is not compiled again.
-file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
-file(REMOVE "${OUTPUT}.tmp")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -122,6 +122,11 @@ std::vector<std::wstring> ShownTexts() {
   return texts;
 }
 
+// Not reached here: an allocation failure elsewhere than in an archive read
+// (LoadMenuTexts catching std::bad_alloc, a report that runs out of room).
+// Nothing short of a fake heap makes those allocations fail; the archive
+// read's failure is shown by LanguageArchiveTest in the 32-bit build.
+
 // The override file and the report beside this program, removed before and
 // after each test.
 class MenuTextsTest : public testing::Test {
