@@ -7,7 +7,7 @@ cd "$repo"
 
 packages=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           binutils-mingw-w64 libz-mingw-w64-dev googletest dpkg-dev bzip2
-          wine wine64 wine32:i386)
+          wine wine64 wine32:i386 zip)
 
 missing=()
 for p in "${packages[@]}"; do

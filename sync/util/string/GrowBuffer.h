@@ -22,8 +22,14 @@ struct GrowBuffer {
   // Appends a UTF-16 NUL and hands the block over (free it with free); the
   // buffer is left empty.
   wchar_t* DetachWide();
+  // Makes room for count more elements as Append and Extend would, but
+  // without ending the process when memory runs out: false then, with the
+  // buffer as it was. Appends that fit the room made need no allocation.
+  bool TryReserve(uint64_t count, size_t elementSize);
 
  private:
   // Makes room for count more elements: at least double, at least 16.
   void Reserve(uint64_t count, size_t elementSize);
+  // The capacity that Reserve grows to for count more elements.
+  uint64_t GrownCapacity(uint64_t count) const;
 };

@@ -368,6 +368,30 @@ TEST(GrowBuffer, GrowsByDoublingFromSixteen) {
   std::free(nothing);
 }
 
+// The fallible form grows as Append would, and a size that cannot be had
+// leaves the buffer as it was instead of ending the process.
+TEST(GrowBuffer, TryReserveGrowsLikeAppendOrLeavesTheBuffer) {
+  GrowBuffer buffer;
+  ASSERT_TRUE(buffer.TryReserve(20, 1));
+  EXPECT_EQ(buffer.capacity, 20u);
+  EXPECT_EQ(buffer.size, 0u);
+  buffer.Append("0123456789", 10, 1);
+  void* block = buffer.data;
+  // Room already made: nothing moves.
+  ASSERT_TRUE(buffer.TryReserve(10, 1));
+  buffer.Append("abcdefghij", 10, 1);
+  EXPECT_EQ(buffer.data, block);
+  EXPECT_EQ(buffer.capacity, 20u);
+
+  EXPECT_FALSE(buffer.TryReserve(uint64_t{1} << 62, 1));
+  EXPECT_FALSE(buffer.TryReserve(uint64_t{1} << 62, sizeof(wchar_t)));
+  EXPECT_EQ(buffer.data, block);
+  EXPECT_EQ(buffer.capacity, 20u);
+  EXPECT_EQ(buffer.size, 20u);
+  EXPECT_EQ(std::string(static_cast<char*>(buffer.data), 20), "0123456789abcdefghij");
+  std::free(buffer.data);
+}
+
 void FormatToSink(FormatSink* sink, const char* format, ...) {
   va_list args;
   va_start(args, format);
