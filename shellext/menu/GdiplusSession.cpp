@@ -2,7 +2,7 @@
 
 #include <gdiplus.h>
 
-#include <mutex>
+#include "sync/util/ScopedLock.h"
 
 int32_t GdiplusUserCount = 0;
 ULONG_PTR GdiplusToken = 0;
@@ -10,10 +10,7 @@ ULONG_PTR GdiplusToken = 0;
 namespace {
 
 // Explorer may create or release handler objects on two threads at once.
-std::mutex& GdiplusUserLock() {
-  static std::mutex lock;
-  return lock;
-}
+SRWLOCK GdiplusUserLock = SRWLOCK_INIT;
 
 // Whether GdiplusToken came from a successful start-up; a token that was
 // never issued must not be handed to the shut-down.
@@ -22,7 +19,7 @@ bool gdiplusStarted = false;
 }  // namespace
 
 void AcquireGdiplus() {
-  std::lock_guard<std::mutex> guard(GdiplusUserLock());
+  ScopedExclusiveLock guard(&GdiplusUserLock);
   if (GdiplusUserCount == 0) {
     Gdiplus::GdiplusStartupInput input;  // version 1, no callback, defaults
     // A failed start-up is not reported: later GDI+ calls fail and their
@@ -33,7 +30,7 @@ void AcquireGdiplus() {
 }
 
 void ReleaseGdiplus() {
-  std::lock_guard<std::mutex> guard(GdiplusUserLock());
+  ScopedExclusiveLock guard(&GdiplusUserLock);
   // An unmatched release must not drive the count below zero: the next
   // acquire would then skip the start-up.
   if (GdiplusUserCount <= 0) return;

@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include <mutex>
-
 #include "sync/util/RegistryKey.h"
+#include "sync/util/ScopedLock.h"
 
 namespace {
 
@@ -13,7 +12,7 @@ namespace {
 // the read) and is opened again when it was deleted meanwhile, so a key made
 // anew is seen at once. Explorer decides on several threads.
 struct SwitchKey {
-  std::mutex lock;
+  SRWLOCK lock = SRWLOCK_INIT;
   RegistryKey key;
 };
 
@@ -26,7 +25,7 @@ SwitchKey& TheSwitchKey() {
 
 bool IsOverlayEnabled() {
   SwitchKey& switchKey = TheSwitchKey();
-  std::lock_guard<std::mutex> guard(switchKey.lock);
+  ScopedExclusiveLock guard(&switchKey.lock);
   for (int attempt = 0; attempt < 2; ++attempt) {
     // Always the user's own switch, whatever root the installation chose.
     if (!switchKey.key.IsOpen() && switchKey.key.Open(HKEY_CURRENT_USER, L"Software\\Talvero\\Vove",

@@ -29,3 +29,17 @@ class ScopedLock {
   CRITICAL_SECTION* section_;
   bool held_;
 };
+
+// Scope guard over a slim reader/writer lock held exclusively. Unlike
+// std::mutex it cannot throw, so COM methods may take it freely.
+class ScopedExclusiveLock {
+ public:
+  explicit ScopedExclusiveLock(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
+  ~ScopedExclusiveLock() { ReleaseSRWLockExclusive(lock_); }
+
+  ScopedExclusiveLock(const ScopedExclusiveLock&) = delete;
+  ScopedExclusiveLock& operator=(const ScopedExclusiveLock&) = delete;
+
+ private:
+  SRWLOCK* lock_;
+};
