@@ -151,9 +151,11 @@ STDMETHODIMP ShellContextMenu::QueryContextMenu(HMENU menu, UINT indexMenu, UINT
     }
     InsertItems(menu, indexMenu, idCmdFirst, idCmdLast, plan);
     Log(L"End of menu handler");
-    // Only the offsets that fit the range are counted as used.
-    const UINT range = idCmdLast >= idCmdFirst ? idCmdLast - idCmdFirst + 1 : 0;
-    return MAKE_HRESULT(SEVERITY_SUCCESS, 0, std::min(kOffsetsUsed, range));
+    // Only the offsets that fit the range are counted as used. The range's
+    // size is not computed itself: 0 to UINT_MAX would overflow it to none.
+    const UINT used =
+        idCmdLast < idCmdFirst ? 0 : std::min(kOffsetsUsed - 1, idCmdLast - idCmdFirst) + 1;
+    return MAKE_HRESULT(SEVERITY_SUCCESS, 0, used);
   } catch (const std::bad_alloc&) {
     enabledOffsets = 0;
     return E_OUTOFMEMORY;

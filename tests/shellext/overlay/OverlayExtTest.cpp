@@ -15,14 +15,16 @@
 #include <vector>
 
 #include "tests/support/OverlayTree.h"
+#include "tests/support/ServerDll.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/VoveSetting.h"
 
 namespace {
 
-constexpr bool k64Bit = sizeof(void*) == 8;
-// Each build registers in its own registry view.
-constexpr REGSAM kView = k64Bit ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+using serverdll::Export;
+using serverdll::Quoted;
+using serverdll::RunRegsvr32;
+using serverdll::SamePath;
 
 const wchar_t kClassesKey[] = L"Software\\Classes\\CLSID\\";
 const wchar_t kIdentifiersKey[] =
@@ -58,94 +60,14 @@ const OverlayClass kClasses[] = {
      103},
 };
 
-// The DLL as the build left it, beside this program's folder.
-std::wstring BuiltDll() {
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path = self;
-  path = path.substr(0, path.rfind(L'\\') + 1) + OVERLAYEXT_RELATIVE_PATH;
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  wchar_t full[MAX_PATH] = {};
-  GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-  return full;
-}
-
-// Runs regsvr32 of this program's architecture (the prefix is 64-bit: the
-// 32-bit one is in the WoW64 system folder) silently with the arguments;
-// its exit code, or -1 when it could not run as this architecture.
-int RunRegsvr32(const std::wstring& arguments) {
-  wchar_t folder[MAX_PATH] = {};
-  if (k64Bit) {
-    GetSystemDirectoryW(folder, MAX_PATH);
-  } else {
-    GetSystemWow64DirectoryW(folder, MAX_PATH);
-  }
-  const std::wstring program = std::wstring(folder) + L"\\regsvr32.exe";
-  std::wstring commandLine = L"\"" + program + L"\" /s " + arguments;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                      nullptr, nullptr, &startup, &process)) {
-    ADD_FAILURE() << "regsvr32 did not start: " << GetLastError();
-    return -1;
-  }
-  BOOL wow64 = FALSE;
-  IsWow64Process(process.hProcess, &wow64);
-  if (wow64 != (k64Bit ? FALSE : TRUE)) {
-    ADD_FAILURE() << "regsvr32 runs as the other architecture";
-    TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return -1;
-  }
-  ResumeThread(process.hThread);
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(process.hProcess, &code);
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(code);
-}
-
-std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
-
-template <class Function>
-Function Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
+std::wstring BuiltDll() { return serverdll::BuiltDll(OVERLAYEXT_RELATIVE_PATH); }
 
 bool ReadMachineString(const std::wstring& key, const wchar_t* name, std::wstring* text) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | kView, &handle) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  wchar_t buffer[1024] = {};
-  DWORD size = sizeof(buffer) - sizeof(wchar_t);
-  DWORD type = 0;
-  LONG status =
-      RegQueryValueExW(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(handle);
-  *text = buffer;
-  return status == ERROR_SUCCESS && type == REG_SZ;
+  return serverdll::ReadString(HKEY_LOCAL_MACHINE, key, name, text);
 }
 
 bool MachineKeyExists(const std::wstring& key) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | kView, &handle) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(handle);
-  return true;
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+  return serverdll::KeyExists(HKEY_LOCAL_MACHINE, key);
 }
 
 // Every value the registration must write, for a DLL registered as path.
@@ -229,48 +151,7 @@ TEST_F(OverlayExtTest, ANewDllRegistersTheFinalName) {
 }
 
 TEST_F(OverlayExtTest, ExportsItsEntryPointsAndImportsOnlySystemDlls) {
-  HMODULE module = LoadLibraryW(dll_.c_str());
-  ASSERT_NE(module, nullptr);
-  const char* const exports[] = {"DllGetClassObject", "DllInstall", "DllRegisterServer",
-                                 "DllUnregisterServer", "GetExtVersion"};
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE(exports[i]);
-    FARPROC byName = GetProcAddress(module, exports[i]);
-    EXPECT_NE(byName, nullptr);
-    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(i + 1)), byName);
-  }
-  using GetExtVersionFunction = HRESULT(WINAPI*)(int*);
-  auto getExtVersion = Export<GetExtVersionFunction>(module, "GetExtVersion");
-  ASSERT_NE(getExtVersion, nullptr);
-  int version = 0;
-  EXPECT_EQ(getExtVersion(&version), S_OK);
-  EXPECT_EQ(version, 2);
-
-  // Explorer can load only what the system has: every imported DLL is in
-  // the system folder.
-  const auto* base = reinterpret_cast<const BYTE*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& directory =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  ASSERT_NE(directory.VirtualAddress, 0u);
-  wchar_t system[MAX_PATH] = {};
-  GetSystemDirectoryW(system, MAX_PATH);
-  int imports = 0;
-  for (const auto* entry =
-           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-       entry->Name != 0; ++entry) {
-    const std::string name = reinterpret_cast<const char*>(base + entry->Name);
-    SCOPED_TRACE(name);
-    ++imports;
-    const std::wstring file = std::wstring(system) + L"\\" + std::wstring(name.begin(), name.end());
-    EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
-    for (const char* foreign : {"libstdc++", "libgcc", "libwinpthread"}) {
-      EXPECT_EQ(name.find(foreign), std::string::npos);
-    }
-  }
-  EXPECT_GT(imports, 0);
-  FreeLibrary(module);
+  serverdll::ExpectExportsAndSystemImports(dll_);
 }
 
 BOOL CALLBACK CollectGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR groups) {
@@ -312,11 +193,7 @@ class RegisteredOverlayExtTest : public OverlayExtTest {
     // The DLL exports no DllCanUnloadNow, so COM keeps it loaded for the
     // life of the process, as Explorer does; the test unloads it so that
     // its folder can go.
-    for (int i = 0; i < 16; ++i) {
-      HMODULE module = GetModuleHandleW(dll_.c_str());
-      if (!module) break;
-      FreeLibrary(module);
-    }
+    serverdll::Unload(dll_);
     OverlayExtTest::TearDown();
   }
 
