@@ -16,6 +16,7 @@
 #include "shellext/common/ModuleGlobals.h"
 #include "shellext/menu/EnglishStrings.h"
 #include "shellext/menu/LanguageText.h"
+#include "support/ArchiveLines.h"
 #include "support/MemoryContainer.h"
 #include "support/ZipBuilder.h"
 #include "sync/util/ResourceData.h"
@@ -54,28 +55,8 @@ const int kMenuLabels[] = {259, 260, 261, 262, 263};
 
 int32_t Code(const char* letters) { return PackLanguageCode(letters, std::strlen(letters)); }
 
-std::wstring Wide(const std::string& utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        &wide[0], static_cast<int>(wide.size()));
-  wide.resize(units > 0 ? units : 0);
-  return wide;
-}
-
-// An entry's raw lines, read without the product's line rules (the shipped
-// files have LF ends and no empty lines).
-std::vector<std::string> RawLines(ZipReader& reader, const std::wstring& name) {
-  ByteVector bytes;
-  std::vector<std::string> lines;
-  if (!reader.ReadFile(name, bytes)) return lines;
-  std::string text(bytes.begin(), bytes.end());
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
+using archivelines::RawLines;
+using archivelines::Wide;
 
 // What a language file says for one English text that has no escapes.
 std::wstring ExpectedTranslation(const std::vector<std::string>& english,

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/support/CommandPipeServer.h"
+#include "tests/support/MenuReader.h"
 #include "tests/support/OverlayTree.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerDll.h"
@@ -392,33 +393,6 @@ std::vector<std::wstring> DroppedPaths(IDataObject* selection) {
   }
   ReleaseStgMedium(&medium);
   return paths;
-}
-
-// One item of a menu as the menu shows it.
-struct MenuEntry {
-  UINT id;
-  bool greyed;
-  HBITMAP bitmap;
-  std::wstring text;
-};
-
-std::vector<MenuEntry> ReadMenu(HMENU menu) {
-  std::vector<MenuEntry> entries;
-  const int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    wchar_t text[512] = {};
-    MENUITEMINFOW info = {};
-    info.cbSize = sizeof(info);
-    info.fMask = MIIM_ID | MIIM_STATE | MIIM_BITMAP | MIIM_STRING;
-    info.dwTypeData = text;
-    info.cch = 512;
-    if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) {
-      ADD_FAILURE() << "item " << i << " unreadable";
-      continue;
-    }
-    entries.push_back({info.wID, (info.fState & MFS_GRAYED) != 0, info.hbmpItem, text});
-  }
-  return entries;
 }
 
 // A popup menu with two items of other handlers around the place where the

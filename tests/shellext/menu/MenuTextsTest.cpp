@@ -13,6 +13,7 @@
 #include "shellext/menu/EnglishStrings.h"
 #include "shellext/menu/LanguageArchive.h"
 #include "shellext/menu/LanguageOverride.h"
+#include "support/ArchiveLines.h"
 #include "support/ScratchFolder.h"
 #include "sync/util/ResourceData.h"
 #include "sync/util/TextConversion.h"
@@ -59,25 +60,8 @@ std::wstring Environment(const wchar_t* name) {
   return length > 0 && length < 256 ? std::wstring(value, length) : std::wstring();
 }
 
-std::wstring Wide(const std::string& utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        &wide[0], static_cast<int>(wide.size()));
-  wide.resize(units > 0 ? units : 0);
-  return wide;
-}
-
-std::vector<std::string> RawLines(ZipReader& reader, const std::wstring& name) {
-  ByteVector bytes;
-  std::vector<std::string> lines;
-  if (!reader.ReadFile(name, bytes)) return lines;
-  std::string text(bytes.begin(), bytes.end());
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
+using archivelines::RawLines;
+using archivelines::Wide;
 
 // The shown texts as the archive's files give them for one language, read
 // without the product's rules (their lines have no escapes).

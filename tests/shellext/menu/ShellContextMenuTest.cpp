@@ -13,6 +13,7 @@
 #include "shellext/menu/MenuItem.h"
 #include "tests/support/CommandPipeServer.h"
 #include "tests/support/DropDataObject.h"
+#include "tests/support/MenuReader.h"
 #include "tests/support/OverlayTree.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/VoveSetting.h"
@@ -37,32 +38,10 @@ class LabelsEnvironment : public ::testing::Environment {
 };
 const auto* const labelsEnvironment = ::testing::AddGlobalTestEnvironment(new LabelsEnvironment);
 
-struct ReadItem {
-  UINT id;
-  bool greyed;
-  bool hasBitmap;
-  std::wstring text;
-};
-
-std::vector<ReadItem> ReadMenu(HMENU menu) {
-  std::vector<ReadItem> items;
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    wchar_t text[256] = {};
-    MENUITEMINFOW info = {};
-    info.cbSize = sizeof(info);
-    info.fMask = MIIM_ID | MIIM_STATE | MIIM_STRING | MIIM_BITMAP;
-    info.dwTypeData = text;
-    info.cch = 256;
-    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
-    items.push_back({info.wID, (info.fState & MFS_GRAYED) != 0, info.hbmpItem != nullptr, text});
-  }
-  return items;
-}
-
 // The ids as text, a greyed one followed by 'g' ("101 104 105g").
-std::string Ids(const std::vector<ReadItem>& items) {
+std::string Ids(const std::vector<MenuEntry>& items) {
   std::string ids;
-  for (const ReadItem& item : items) {
+  for (const MenuEntry& item : items) {
     if (!ids.empty()) ids += ' ';
     ids += std::to_string(item.id);
     if (item.greyed) ids += 'g';
@@ -165,12 +144,13 @@ TEST_F(ShellContextMenuTest, ItemsAreInsertedWithIdsStatesAndBitmaps) {
   Select({At(L"ro\\a.txt"), At(L"ro\\b.txt")});
   // CMF_DEFAULTONLY is not special.
   ASSERT_EQ(Query(kFirst + 100, CMF_DEFAULTONLY), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
-  const std::vector<ReadItem> items = ReadMenu(menu_);
+  const std::vector<MenuEntry> items = ReadMenu(menu_);
   EXPECT_EQ(Ids(items), "101 104 105g");  // read-only: remove from all is greyed
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].text, ShareItem.text);
   EXPECT_EQ(items[1].text, RemoveFromThisDeviceItem.text);
-  for (const ReadItem& item : items) EXPECT_EQ(item.hasBitmap, object_->bitmaps[0] != nullptr);
+  for (const MenuEntry& item : items)
+    EXPECT_EQ(item.bitmap != nullptr, object_->bitmaps[0] != nullptr);
 }
 
 TEST_F(ShellContextMenuTest, AnEmptySelectionGetsTheShareItemOnly) {
