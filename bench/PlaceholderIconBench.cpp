@@ -2,10 +2,11 @@
 // the small (system small size) and the large (256-pixel) icon of a
 // placeholder with a transfer at 45 percent in a sync folder 8 levels deep:
 // - cached: a composition whose type and circle entries are in the cache,
-//   against the work it cannot avoid: the two status reads (the item's
-//   streams, the sync root's folder record), one copy of the faded bitmap,
-//   one draw of the circle over it and one icon conversion; with the ratio
-//   and the part of that work the two status reads take;
+//   against the work it cannot avoid: the status read (the item's streams;
+//   the sync root's folder record matters only to an item without a
+//   transfer), one copy of the faded bitmap, one draw of the circle over it
+//   and one icon conversion; with the ratio and the part of that work the
+//   status read takes;
 // - first: the first composition of the type (the cache emptied before each
 //   one, as the end of any icon object does): the shell's icon, the fade
 //   and the circle on top of the cached path's work.
@@ -54,7 +55,7 @@ void UnavoidableWork(const std::wstring& path, const std::wstring& base, GpBitma
                      GpBitmap* circle) {
   const ItemSyncStatus status = ReadItemSyncStatus(path);
   FolderTypeInfo record;
-  ReadFolderType(FindSyncFolderRoot(base), record);
+  if (status.progress == -1) ReadFolderType(FindSyncFolderRoot(base), record);
   UINT width = 0, height = 0;
   GdipGetImageWidth(faded, &width);
   GdipGetImageHeight(faded, &height);
@@ -63,9 +64,10 @@ void UnavoidableWork(const std::wstring& path, const std::wstring& base, GpBitma
                        PixelFormat32bppARGB, faded, &copy);
   GpBitmapPtr copyOwner(copy);
   GpGraphics* graphics = nullptr;
-  GdipGetImageGraphicsContext(copy, &graphics);
-  GdipDrawImageRectI(graphics, circle, 0, 0, static_cast<INT>(width), static_cast<INT>(height));
-  GdipDeleteGraphics(graphics);
+  if (GdipGetImageGraphicsContext(copy, &graphics) == Ok) {
+    GpGraphicsPtr graphicsOwner(graphics);
+    GdipDrawImageRectI(graphics, circle, 0, 0, static_cast<INT>(width), static_cast<INT>(height));
+  }
   UniqueIcon icon(IconFromBitmap(copy));
   sink += static_cast<size_t>(status.progress) + record.mode + (icon ? 1 : 0);
 }
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
   GdiplusUser gdiplus;
   std::printf("placeholder %ls, best of %d rounds of %d\n", path.c_str(), rounds, iterations);
   std::printf("%-6s %14s %14s %7s %14s %14s\n", "icon", "cached", "unavoidable", "ratio",
-              "status reads", "first");
+              "status read", "first");
   int failures = 0;
   for (bool large : {false, true}) {
     ClearCache();
@@ -123,9 +125,7 @@ int main(int argc, char** argv) {
     const double bare =
         BestOf(rounds, iterations, [&] { UnavoidableWork(path, base, faded, circle); });
     const double reads = BestOf(rounds, iterations, [&] {
-      FolderTypeInfo record;
-      ReadFolderType(FindSyncFolderRoot(base), record);
-      sink += static_cast<size_t>(ReadItemSyncStatus(path).progress) + record.mode;
+      sink += static_cast<size_t>(ReadItemSyncStatus(path).progress);
     });
     const double first = BestOf(rounds, iterations / 4 + 1, [&] {
       ClearCache();

@@ -107,11 +107,14 @@ HICON ComposePlaceholderIcon(const std::wstring& path, bool large) {
     IconCache::Put(typeKey, std::move(shellIcon));
   }
 
-  // A failed read leaves the defaults: no selective sync.
-  FolderTypeInfo record;
-  ReadFolderType(FindSyncFolderRoot(base), record);
+  // Only an item without a transfer depends on its folder's record: Explorer
+  // asks for every placeholder it shows, and the root search and record read
+  // cost more than the rest of a cached composition.
   int32_t progress = status.progress;
   if (progress == -1) {
+    // A failed read leaves the defaults: no selective sync.
+    FolderTypeInfo record;
+    ReadFolderType(FindSyncFolderRoot(base), record);
     if (record.mode) return IconFromBitmap(faded);
     progress = 0;
   }

@@ -19,8 +19,9 @@ bool EvaluateSyncFolder(const std::wstring& path, SelectionFacts* facts) {
   const std::wstring root = FindSyncFolderRoot(path);
   if (root.empty()) return false;
   facts->inSyncFolder = true;
-  // A selected root nested inside an outer one is judged by its own record.
-  const std::wstring recordFolder = IsSyncFolderRoot(path) ? path : root;
+  // A selected root nested inside an outer one is judged by its own record
+  // (the search stopped at the outer one without asking the path itself).
+  const std::wstring& recordFolder = root == path || IsSyncFolderRoot(path) ? path : root;
   FolderTypeInfo info;
   // An unreadable record leaves the defaults: mode off.
   ReadFolderType(recordFolder, info);
