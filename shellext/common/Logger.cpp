@@ -10,6 +10,7 @@
 #include "shellext/common/ModuleGlobals.h"
 #include "sync/fs/util/Handle.h"
 #include "sync/fs/util/PathVector.h"
+#include "sync/util/HeapBlock.h"
 #include "sync/util/NtdllImports.h"
 #include "sync/util/RegistryKey.h"
 #include "sync/util/ScopedLock.h"
@@ -199,13 +200,12 @@ void Log(const wchar_t* format, ...) {
   va_start(args, format);
   sink.FormatWide(format, &args);
   va_end(args);
-  wchar_t* message = sink.buffer.DetachWide();
+  HeapBlock<wchar_t> message(sink.buffer.DetachWide());
   // Callers are COM methods: a line that cannot be built is dropped.
   try {
-    WriteMessage(*logger, message);
+    WriteMessage(*logger, message.get());
   } catch (const std::bad_alloc&) {
   }
-  std::free(message);
 }
 
 bool UpdateLoggingFromRegistry() {

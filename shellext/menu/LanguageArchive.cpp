@@ -13,6 +13,7 @@
 #include "shellext/menu/LanguageOverride.h"
 #include "shellext/menu/LanguageText.h"
 #include "sync/util/ByteVector.h"
+#include "sync/util/HeapBlock.h"
 #include "sync/util/ResourceData.h"
 #include "sync/util/TextConversion.h"
 #include "sync/util/ZipReader.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr size_t kMaxNameBytes = sizeof(LanguageEntry::name) - 1;
 
-using WideText = std::unique_ptr<wchar_t, decltype(&std::free)>;
+using WideText = HeapBlock<wchar_t>;
 
 // Two bytes of the UTF-8 form of a locale name, the first one low.
 int32_t PackLocaleLetters(LCTYPE type) {
@@ -136,8 +137,8 @@ wchar_t* ReadZipTextFile(ZipReader& reader, const std::wstring& entryName) {
 }
 
 void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry) {
-  WideText language(ReadZipTextFile(reader, entry.fileName), &std::free);
-  WideText english(ReadZipTextFile(reader, kEnglishTextName), &std::free);
+  WideText language(ReadZipTextFile(reader, entry.fileName));
+  WideText english(ReadZipTextFile(reader, kEnglishTextName));
   if (!language || !english) return;
 
   const EntriesByLength byLength;

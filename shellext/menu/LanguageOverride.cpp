@@ -10,6 +10,7 @@
 #include "shellext/menu/EnglishStrings.h"
 #include "shellext/menu/LanguageText.h"
 #include "sync/fs/util/Handle.h"
+#include "sync/util/HeapBlock.h"
 #include "sync/util/TextConversion.h"
 #include "sync/util/utilexternal.h"
 #include "sync/util/string/LocalizedStrings.h"
@@ -90,7 +91,7 @@ void LanguageReport::Append(const char* header, const wchar_t* text, int count) 
 
 void ApplyLanguageOverrideFile(const wchar_t* path) {
   size_t size = 0;
-  std::unique_ptr<char, decltype(&std::free)> bytes(ReadWholeFile(path, &size), &std::free);
+  HeapBlock<char> bytes(ReadWholeFile(path, &size));
   if (!bytes) return;
   const char* start = bytes.get();
   size_t length = size;
@@ -99,7 +100,7 @@ void ApplyLanguageOverrideFile(const wchar_t* path) {
     length -= 3;
   }
   // The terminating zero goes through the conversion too.
-  std::unique_ptr<wchar_t, decltype(&std::free)> text(ToWide(0, start, length + 1), &std::free);
+  HeapBlock<wchar_t> text(ToWide(0, start, length + 1));
   bytes.reset();
 
   LanguageReport report;

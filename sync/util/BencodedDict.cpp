@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sync/util/TextConversion.h"
+#include "sync/util/string/strfmt.h"
 
 namespace {
 
@@ -373,9 +374,7 @@ int64_t BencodedDict::GetStatus() const {
 std::wstring BencodedDict::GetText() const {
   const std::string* bytes = GetString();
   if (bytes == nullptr) return std::wstring();
-  wchar_t* wide = ToWide(0, bytes->data(), bytes->size());
-  if (wide == nullptr) return std::wstring();
-  std::wstring text(wide);
-  std::free(wide);
+  std::wstring text;
+  TakeWideString(text, ToWide(0, bytes->data(), bytes->size()));
   return text;
 }

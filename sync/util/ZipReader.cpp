@@ -8,6 +8,7 @@
 #include "sync/core/DebugTrace.h"
 #include "sync/util/ScopedLock.h"
 #include "sync/util/TextConversion.h"
+#include "sync/util/string/strfmt.h"
 
 namespace {
 
@@ -22,8 +23,9 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 
 // Entry names are UTF-8 in the archive.
 std::wstring NameFromUtf8(const char* name) {
-  std::unique_ptr<wchar_t, decltype(&std::free)> wide(ToWide(CP_UTF8, name, SIZE_MAX), &std::free);
-  return wide ? std::wstring(wide.get()) : std::wstring();
+  std::wstring wide;
+  TakeWideString(wide, ToWide(CP_UTF8, name, SIZE_MAX));
+  return wide;
 }
 
 }  // namespace

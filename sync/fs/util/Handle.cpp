@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "sync/fs/util/NtFileQuery.h"
+#include "sync/util/HeapBlock.h"
 #include "sync/util/UniqueHandle.h"
 
 namespace {
@@ -109,8 +110,7 @@ char* ReadWholeFile(const std::wstring& path, size_t* size) {
     return fail(ERROR_FILE_TOO_LARGE);
   }
   const size_t length = static_cast<size_t>(fileSize.QuadPart);
-  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(length + 1)),
-                                                     &std::free);
+  HeapBlock<char> buffer(static_cast<char*>(std::malloc(length + 1)));
   if (!buffer) {
     file.Reset();
     return fail(ERROR_NOT_ENOUGH_MEMORY);

@@ -19,6 +19,7 @@
 #include "support/ArchiveLines.h"
 #include "support/MemoryContainer.h"
 #include "support/ZipBuilder.h"
+#include "sync/util/HeapBlock.h"
 #include "sync/util/ResourceData.h"
 #include "sync/util/ZipReader.h"
 #include "sync/util/string/LocalizedStrings.h"
@@ -145,8 +146,7 @@ TEST(ShippedArchiveTest, ListsItsTenLanguagesAndEnglishByName) {
 TEST_F(LocalizationTest, TheShippedEnglishTextHoldsEveryEntryButTen) {
   ZipReader reader;
   reader.Open(std::make_shared<ResourceData>(Self(), kLanguageArchiveId, kLanguageArchiveType));
-  std::unique_ptr<wchar_t, decltype(&std::free)> text(ReadZipTextFile(reader, kEnglishTextName),
-                                                      &std::free);
+  HeapBlock<wchar_t> text(ReadZipTextFile(reader, kEnglishTextName));
   ASSERT_TRUE(text);
   std::vector<std::wstring> lines;
   wchar_t* next = nullptr;
@@ -251,7 +251,7 @@ TEST(BuildLanguageListTest, AnArchiveThatDidNotOpenListsEnglishAlone) {
 }
 
 std::wstring ReadText(ZipReader& reader, const std::wstring& name, bool* found) {
-  std::unique_ptr<wchar_t, decltype(&std::free)> text(ReadZipTextFile(reader, name), &std::free);
+  HeapBlock<wchar_t> text(ReadZipTextFile(reader, name));
   *found = text != nullptr;
   return text ? std::wstring(text.get()) : std::wstring();
 }

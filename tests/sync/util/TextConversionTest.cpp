@@ -5,14 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "sync/util/HeapBlock.h"
 #include "sync/util/TextConversion.h"
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(wchar_t* text) const { std::free(text); }
-};
-using WideBlock = std::unique_ptr<wchar_t, FreeDeleter>;
+using WideBlock = HeapBlock<wchar_t>;
 
 struct Utf8Case {
   const wchar_t* wide;
