@@ -20,6 +20,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/DeepFolder.h"
+#include "shellext/menu/MenuBitmaps.h"
 #include "shellext/menu/ShellContextMenu.h"
 #include "tests/support/DropDataObject.h"
 #include "tests/support/OverlayTree.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   first->Initialize(nullptr, selection, nullptr);
   selection->Release();
   HMENU menu = CreatePopupMenu();
+  const std::vector<UniqueBitmap> bitmaps = LoadMenuBitmaps();
 
   double best = 1e30, bestBare = 1e30, bestInsertion = 1e30;
   int wrong = 0;
@@ -176,7 +178,7 @@ int main(int argc, char** argv) {
     const double bareTime = Now() - start;
     start = Now();
     for (int i = 0; i < calls; ++i) {
-      BareInsertion(menu, first->bitmaps[0].get());
+      BareInsertion(menu, bitmaps[0].get());
       EmptyMenu(menu);
     }
     const double insertionTime = Now() - start;

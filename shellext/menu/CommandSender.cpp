@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -114,9 +115,21 @@ void CommandSenderThread(std::wstring pipeName, std::unique_ptr<CommandQueue> qu
   SendCommandQueue(std::move(pipeName), std::move(queue), PipeWait());
 }
 
-bool StartCommandSender(const std::wstring& pipeName, std::unique_ptr<CommandQueue> queue) {
+void MenuCommandThread(std::wstring pipeName, MenuAction action,
+                       std::shared_ptr<const std::vector<std::wstring>> paths) {
+  // Nothing may leave a thread of Explorer's process: it would end it.
   try {
-    std::thread(CommandSenderThread, pipeName, std::move(queue)).detach();
+    std::unique_ptr<CommandQueue> queue = MakeCommandQueue(action, *paths);
+    paths.reset();
+    CommandSenderThread(std::move(pipeName), std::move(queue));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+bool StartCommandSender(const std::wstring& pipeName, MenuAction action,
+                        std::shared_ptr<const std::vector<std::wstring>> paths) {
+  try {
+    std::thread(MenuCommandThread, pipeName, action, std::move(paths)).detach();
     return true;
   } catch (const std::system_error&) {
     return false;

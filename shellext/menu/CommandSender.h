@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shellext/menu/CommandQueue.h"
 
@@ -23,6 +24,16 @@ void CommandSenderThread(std::wstring pipeName, std::unique_ptr<CommandQueue> qu
 // The same with another wait (tests only; the product waits as PipeWait says).
 void SendCommandQueue(std::wstring pipeName, std::unique_ptr<CommandQueue> queue, PipeWait wait);
 
-// Starts CommandSenderThread on a detached thread; false (the command lost)
-// when no thread could be started.
-bool StartCommandSender(const std::wstring& pipeName, std::unique_ptr<CommandQueue> queue);
+// Body of the worker of one menu command: the messages of action for the
+// paths (MakeCommandQueue: the universal names of paths on network drives
+// are asked for here, off the caller's thread), then delivered as
+// CommandSenderThread does. A command that cannot be built for lack of
+// memory is lost, like any delivery failure.
+void MenuCommandThread(std::wstring pipeName, MenuAction action,
+                       std::shared_ptr<const std::vector<std::wstring>> paths);
+
+// Starts MenuCommandThread on a detached thread; false (the command lost)
+// when no thread could be started. The caller's thread only hands the paths
+// over.
+bool StartCommandSender(const std::wstring& pipeName, MenuAction action,
+                        std::shared_ptr<const std::vector<std::wstring>> paths);

@@ -1,7 +1,5 @@
 #include "shellext/menu/ShellContextMenu.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,10 +11,12 @@
 #include "shellext/menu/CommandPipe.h"
 #include "shellext/menu/CommandQueue.h"
 #include "shellext/menu/CommandSender.h"
+#include "shellext/menu/DropFileList.h"
 #include "shellext/menu/InstallScope.h"
 #include "shellext/menu/MenuBitmaps.h"
 #include "shellext/menu/MenuSetup.h"
 #include "shellext/menu/SharingSwitch.h"
+#include "shellext/menu/StorageMedium.h"
 
 namespace {
 
@@ -30,15 +30,12 @@ FORMATETC DropFormat() { return {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_
 }  // namespace
 
 ShellContextMenu::ShellContextMenu() {
-  bitmaps = LoadMenuBitmaps();
+  bitmaps_ = LoadMenuBitmaps();
   RunMenuSetupOnce();
   UpdateInstallScope();
 }
 
-ShellContextMenu::~ShellContextMenu() {
-  if (medium.tymed != TYMED_NULL) ReleaseStgMedium(&medium);
-  if (dataObject) dataObject->Release();
-}
+ShellContextMenu::~ShellContextMenu() = default;
 
 STDMETHODIMP ShellContextMenu::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -55,53 +52,39 @@ STDMETHODIMP ShellContextMenu::QueryInterface(REFIID riid, void** ppv) {
 }
 
 STDMETHODIMP ShellContextMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* selection, HKEY) {
-  if (dataObject) dataObject->Release();
-  dataObject = selection;
-  if (dataObject) dataObject->AddRef();
+  if (selection) selection->AddRef();
+  dataObject_.Reset(selection);
   return S_OK;
 }
 
 bool ShellContextMenu::TakeSelection() {
-  if (medium.tymed != TYMED_NULL) ReleaseStgMedium(&medium);
-  medium = STGMEDIUM();
-  fileCount = 0;
+  paths_.reset();
   // Without a data object there is no selection to read, as when the data
   // object has none.
   FORMATETC format = DropFormat();
-  const HRESULT result = dataObject ? dataObject->GetData(&format, &medium) : E_UNEXPECTED;
-  if (FAILED(result) || medium.hGlobal == nullptr) {
+  StorageMedium medium;
+  const HRESULT result = dataObject_ ? medium.GetFrom(dataObject_.Get(), &format) : E_UNEXPECTED;
+  const bool hasHandle = SUCCEEDED(result) && medium.Get().hGlobal != nullptr;
+  // Only global memory holds a file list: the handle of any other medium
+  // type shares the union with hGlobal and would be read as one. The block
+  // comes from another component, so its list is read once and within it.
+  auto paths = std::make_shared<std::vector<std::wstring>>();
+  if (!hasHandle || medium.Get().tymed != TYMED_HGLOBAL ||
+      !ReadDropFiles(medium.Get().hGlobal, paths.get())) {
     Log(L"Context menu: GetData failed (%lx); mh : %d", static_cast<unsigned long>(result),
-        medium.hGlobal != nullptr ? 1 : 0);
-    if (SUCCEEDED(result)) ReleaseStgMedium(&medium);
-    medium = STGMEDIUM();
+        hasHandle ? 1 : 0);
     return false;
   }
-  fileCount = DragQueryFileW(static_cast<HDROP>(medium.hGlobal), 0xFFFFFFFF, nullptr, 0);
+  paths_ = std::move(paths);
   return true;
 }
 
-std::vector<std::wstring> ShellContextMenu::SelectedPaths() const {
-  std::vector<std::wstring> paths;
-  if (medium.hGlobal == nullptr) return paths;
-  const HDROP drop = static_cast<HDROP>(medium.hGlobal);
-  paths.reserve(fileCount);
-  for (UINT i = 0; i < fileCount; ++i) {
-    // The whole path: a cut one names another file.
-    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-    std::wstring path(length + 1, L'\0');
-    const UINT copied = DragQueryFileW(drop, i, &path[0], length + 1);
-    path.resize(std::min(copied, length));
-    paths.push_back(std::move(path));
-  }
-  return paths;
-}
-
 void ShellContextMenu::SetItemBitmap(HMENU menu, UINT position, uint32_t bitmapIndex) {
-  if (bitmapIndex >= bitmaps.size()) return;
+  if (bitmapIndex >= bitmaps_.size()) return;
   MENUITEMINFOW item = {};
   item.cbSize = sizeof(item);
   item.fMask = MIIM_BITMAP;
-  item.hbmpItem = bitmaps[bitmapIndex].get();
+  item.hbmpItem = bitmaps_[bitmapIndex].get();
   SetMenuItemInfoW(menu, position, TRUE, &item);
   // One column for check marks and bitmaps across the whole menu.
   MENUINFO info = {};
@@ -121,10 +104,12 @@ void ShellContextMenu::InsertItems(HMENU menu, UINT indexMenu, UINT idCmdFirst, 
     // this command for theirs.
     if (id < idCmdFirst || id > idCmdLast) continue;
     const UINT flags = MF_BYPOSITION | MF_STRING | (planned.greyed ? MF_GRAYED : 0);
-    InsertMenuW(menu, position, flags, id, planned.item->text.c_str());
+    // An item the menu did not take is not offered: its offset must not run
+    // a command the user never saw.
+    if (!InsertMenuW(menu, position, flags, id, planned.item->text.c_str())) continue;
     SetItemBitmap(menu, position, static_cast<uint32_t>(planned.item->bitmapIndex));
     Log(L"%s", planned.logText);
-    if (!planned.greyed) enabledOffsets |= 1u << planned.item->commandId;
+    if (!planned.greyed) enabledOffsets_ |= 1u << planned.item->commandId;
     ++position;
   }
 }
@@ -133,7 +118,7 @@ STDMETHODIMP ShellContextMenu::QueryContextMenu(HMENU menu, UINT indexMenu, UINT
                                                 UINT idCmdLast, UINT flags) {
   try {
     Log(L"Called context menu");
-    enabledOffsets = 0;
+    enabledOffsets_ = 0;
     if (flags & CMF_VERBSONLY) {
       Log(L"Skip shortcut target");
       return E_NOTIMPL;
@@ -143,13 +128,14 @@ STDMETHODIMP ShellContextMenu::QueryContextMenu(HMENU menu, UINT indexMenu, UINT
       Log(L"Context menu: menu will not be shown. No pipe and scope isn't USER");
       return E_NOTIMPL;
     }
-    const SelectionFacts facts = ClassifySelection(SelectedPaths());
+    const SelectionFacts facts = ClassifySelection(*paths_);
     const MenuPlan plan = PlanMenu(facts, IsShareItemWanted());
+    InsertItems(menu, indexMenu, idCmdFirst, idCmdLast, plan);
+    // After the share item's line, where the sync items would have stood.
     if (!plan.syncItemsAllowed) {
       Log(L"Selective Vove: inSyncFolder(%d) isSelectiveFolder(%d) isOwner(%d)",
           facts.inSyncFolder ? 1 : 0, facts.isSelectiveFolder ? 1 : 0, facts.isOwner ? 1 : 0);
     }
-    InsertItems(menu, indexMenu, idCmdFirst, idCmdLast, plan);
     Log(L"End of menu handler");
     // Only the offsets that fit the range are counted as used. The range's
     // size is not computed itself: 0 to UINT_MAX would overflow it to none.
@@ -157,7 +143,7 @@ STDMETHODIMP ShellContextMenu::QueryContextMenu(HMENU menu, UINT indexMenu, UINT
         idCmdLast < idCmdFirst ? 0 : std::min(kOffsetsUsed - 1, idCmdLast - idCmdFirst) + 1;
     return MAKE_HRESULT(SEVERITY_SUCCESS, 0, used);
   } catch (const std::bad_alloc&) {
-    enabledOffsets = 0;
+    enabledOffsets_ = 0;
     return E_OUTOFMEMORY;
   }
 }
@@ -170,7 +156,7 @@ STDMETHODIMP ShellContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* pici) {
     if (verb != static_cast<UINT_PTR>(item->commandId)) continue;
     // Only what the last QueryContextMenu offered enabled may run: a greyed
     // or missing item is not reachable by its offset.
-    if (!(enabledOffsets & (1u << item->commandId))) return E_INVALIDARG;
+    if (!(enabledOffsets_ & (1u << item->commandId))) return E_INVALIDARG;
     try {
       return SendMenuCommand(*this, item->action);
     } catch (const std::bad_alloc&) {
@@ -229,8 +215,9 @@ HRESULT SendMenuCommand(ShellContextMenu& menu, MenuAction action) {
   const std::wstring name = GetCommandPipeName(InstallScope);
   // The service or an undetermined installation is not started from here.
   if (name.empty() && InstallScope != kScopePerUser) return S_OK;
-  std::unique_ptr<CommandQueue> queue = MakeCommandQueue(action, menu.SelectedPaths());
-  if (!StartCommandSender(name, std::move(queue))) {
+  std::shared_ptr<const std::vector<std::wstring>> paths = menu.SelectedPaths();
+  if (!paths) paths = std::make_shared<const std::vector<std::wstring>>();
+  if (!StartCommandSender(name, action, std::move(paths))) {
     Log(L"Context menu: the command could not be started");
     return E_FAIL;
   }

@@ -10,9 +10,11 @@
 #include <shlobj.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "shellext/common/ComRef.h"
 #include "shellext/common/RefCounter.h"
 #include "shellext/menu/GdiplusSession.h"
 #include "shellext/menu/MenuPlan.h"
@@ -45,7 +47,9 @@ class ShellContextMenu : public IContextMenu, public IShellExtInit, public RefCo
   STDMETHODIMP QueryContextMenu(HMENU menu, UINT indexMenu, UINT idCmdFirst, UINT idCmdLast,
                                 UINT flags) override;
   // Carries out the item of the offset pici->lpVerb when the last
-  // QueryContextMenu inserted it enabled; E_INVALIDARG (nothing sent) for
+  // QueryContextMenu inserted it enabled, for the paths that call read; the
+  // worker gets them as they are and does everything that may wait (the
+  // network's universal names, the pipe). E_INVALIDARG (nothing sent) for
   // any other verb, a verb given as text, a null pici; a failure when the
   // sender cannot be started.
   STDMETHODIMP InvokeCommand(CMINVOKECOMMANDINFO* pici) override;
@@ -59,27 +63,33 @@ class ShellContextMenu : public IContextMenu, public IShellExtInit, public RefCo
   // no such bitmap) and the menu one column for checks and bitmaps.
   void SetItemBitmap(HMENU menu, UINT position, uint32_t bitmapIndex);
 
-  // The selected paths of the held medium, at their full length.
-  std::vector<std::wstring> SelectedPaths() const;
-
-  GdiplusUser gdiplus;
-  uint32_t fileCount = 0;
-  STGMEDIUM medium = {};
-  IDataObject* dataObject = nullptr;
-  std::vector<UniqueBitmap> bitmaps;
-  // Bit n: offset n was inserted enabled by the last QueryContextMenu.
-  uint32_t enabledOffsets = 0;
+  // The selected paths that the last QueryContextMenu read, in selection
+  // order and at their full length; shared with the sender thread, which
+  // may outlive the object, and never changed once read.
+  std::shared_ptr<const std::vector<std::wstring>> SelectedPaths() const { return paths_; }
 
  private:
-  // Gets the CF_HDROP medium from the data object; false (and logged) when
-  // there is none.
+  // Reads the selection from the data object: a CF_HDROP list in global
+  // memory, read once and within its block. False (and logged as a failed
+  // GetData) for no data object, a failed GetData, a medium of another type
+  // or without a handle, and a block that does not hold a well-formed list.
   bool TakeSelection();
+  // Inserts the planned items that fit the range; an item counts as offered
+  // only when its insertion succeeded.
   void InsertItems(HMENU menu, UINT indexMenu, UINT idCmdFirst, UINT idCmdLast,
                    const MenuPlan& plan);
+
+  GdiplusUser gdiplus_;
+  ComRef<IDataObject> dataObject_;
+  std::shared_ptr<const std::vector<std::wstring>> paths_;
+  std::vector<UniqueBitmap> bitmaps_;
+  // Bit n: offset n was inserted enabled by the last QueryContextMenu.
+  uint32_t enabledOffsets_ = 0;
 };
 
-// Builds the messages of action for the menu's selection and starts the
-// sender thread with them. S_OK, also when no pipe exists while the
-// installation is not per-user (nothing is sent then); E_FAIL when the
-// thread cannot be started. Paths that UTF-8 cannot carry are not sent.
+// Starts the sender thread with action and the menu's selection; the thread
+// builds the messages (paths that UTF-8 cannot carry are not sent) and
+// delivers them. S_OK, also when no pipe exists while the installation is
+// not per-user (nothing is sent then); E_FAIL when the thread cannot be
+// started.
 HRESULT SendMenuCommand(ShellContextMenu& menu, MenuAction action);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cwchar>
+#include <memory>
 #include <vector>
 
 #include "sync/util/UniqueHandle.h"
@@ -142,11 +143,12 @@ bool MutexExists(const std::wstring& name) {
 }
 
 std::wstring GetUniversalName(const wchar_t* path) {
-  // 65,536 bytes, aligned for the structure at its start.
-  std::vector<uint64_t> buffer(65536 / sizeof(uint64_t));
+  // 65,536 bytes, aligned for the structure at its start; the call fills
+  // what it answers, so the block is not cleared first.
+  std::unique_ptr<uint64_t[]> buffer(new uint64_t[65536 / sizeof(uint64_t)]);
   DWORD size = 65536;
-  if (WNetGetUniversalNameW(path, UNIVERSAL_NAME_INFO_LEVEL, buffer.data(), &size) == NO_ERROR) {
-    auto* info = reinterpret_cast<UNIVERSAL_NAME_INFOW*>(buffer.data());
+  if (WNetGetUniversalNameW(path, UNIVERSAL_NAME_INFO_LEVEL, buffer.get(), &size) == NO_ERROR) {
+    auto* info = reinterpret_cast<UNIVERSAL_NAME_INFOW*>(buffer.get());
     if (info->lpUniversalName) return std::wstring(info->lpUniversalName);
   }
   return std::wstring(path);

@@ -275,8 +275,9 @@ TEST_F(StartApplicationTest, StartsNothingWithoutAnExecutableOrInstallLocation) 
 
 TEST(StartCommandSenderTest, DetachedWorkerDelivers) {
   CommandPipeServer server(kUserPipe, kUserMutex);
-  ASSERT_TRUE(StartCommandSender(kUserPipe,
-                                 QueueOf(MenuAction::CancelReceiving, {L"C:\\Data\\c.pdf.tvls"})));
+  ASSERT_TRUE(StartCommandSender(
+      kUserPipe, MenuAction::CancelReceiving,
+      std::make_shared<const std::vector<std::wstring>>(1, L"C:\\Data\\c.pdf.tvls")));
   // The worker is detached: the server's end of the pipe shows it is done.
   ASSERT_TRUE(server.Finish());
   EXPECT_EQ(server.messages(),

@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "shellext/common/Logger.h"
 #include "shellext/menu/InstallScope.h"
+#include "shellext/menu/MenuBitmaps.h"
 #include "shellext/menu/MenuItem.h"
 #include "tests/support/CommandPipeServer.h"
 #include "tests/support/DropDataObject.h"
+#include "tests/support/LogFixture.h"
+#include "tests/support/MediumDataObject.h"
 #include "tests/support/MenuReader.h"
 #include "tests/support/OverlayTree.h"
 #include "tests/support/ScratchFolder.h"
@@ -75,6 +81,9 @@ class ShellContextMenuTest : public ::testing::Test {
     DropDataObject* selection = new DropDataObject(std::move(paths));
     object_->Initialize(nullptr, selection, nullptr);
     selection->Release();
+  }
+  void ClearMenu() {
+    while (GetMenuItemCount(menu_) > 0) DeleteMenu(menu_, 0, MF_BYPOSITION);
   }
   HRESULT Query(UINT last = kFirst + 100, UINT flags = CMF_NORMAL) {
     return object_->QueryContextMenu(menu_, 0, kFirst, last, flags);
@@ -149,8 +158,10 @@ TEST_F(ShellContextMenuTest, ItemsAreInsertedWithIdsStatesAndBitmaps) {
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].text, ShareItem.text);
   EXPECT_EQ(items[1].text, RemoveFromThisDeviceItem.text);
-  for (const MenuEntry& item : items)
-    EXPECT_EQ(item.bitmap != nullptr, object_->bitmaps[0] != nullptr);
+  // This program carries no menu icons: the items show none, as in a DLL
+  // whose icons cannot be loaded.
+  const bool hasBitmap = LoadMenuBitmaps()[0] != nullptr;
+  for (const MenuEntry& item : items) EXPECT_EQ(item.bitmap != nullptr, hasBitmap);
 }
 
 TEST_F(ShellContextMenuTest, AnEmptySelectionGetsTheShareItemOnly) {
@@ -158,9 +169,6 @@ TEST_F(ShellContextMenuTest, AnEmptySelectionGetsTheShareItemOnly) {
   Select({});
   EXPECT_EQ(Query(), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
   EXPECT_EQ(Ids(ReadMenu(menu_)), "101");
-  // Windows counts no name here; Wine's DragQueryFileW counts one empty
-  // name, which has no attributes and is passed over: the same menu.
-  EXPECT_LE(object_->fileCount, 1u);
 }
 
 TEST_F(ShellContextMenuTest, TheSharingSwitchFailsOpen) {
@@ -296,6 +304,260 @@ TEST_F(ShellContextMenuTest, HelpTextsAreTheLabels) {
   }
   EXPECT_EQ(object_->GetCommandString(0, GCS_HELPTEXTW, nullptr, narrow, 64), E_INVALIDARG);
   EXPECT_EQ(object_->GetCommandString(6, GCS_HELPTEXTW, nullptr, narrow, 64), E_INVALIDARG);
+}
+
+// A global block of these bytes; freed by the test.
+HGLOBAL GlobalBlock(const std::string& bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (block && !bytes.empty()) {
+    std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+  }
+  return block;
+}
+
+// A DROPFILES header with this list offset, followed by UTF-16 text.
+std::string DropBlock(DWORD offset, const std::wstring& names) {
+  DROPFILES header = {};
+  header.pFiles = offset;
+  header.fWide = TRUE;
+  return std::string(reinterpret_cast<const char*>(&header), sizeof(header)) +
+         std::string(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(wchar_t));
+}
+
+// Only a well-formed list in global memory is a selection. Any other medium
+// (whose handle shares the union with hGlobal), a block that the list does
+// not fit, or a failed GetData gets no menu; the medium is released once,
+// and nothing of an earlier selection can be sent.
+TEST_F(ShellContextMenuTest, OnlyAWellFormedGlobalListIsASelection) {
+  InstallScope = kScopePerUser;
+  CommandPipeServer server(kUserPipe, kUserMutex);
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+  HBITMAP bitmap = CreateBitmap(1, 1, 1, 32, nullptr);
+  const std::wstring path = At(L"ro\\a.txt");
+  std::vector<HGLOBAL> blocks;
+  auto global = [&blocks](const std::string& bytes) {
+    blocks.push_back(GlobalBlock(bytes));
+    return blocks.back();
+  };
+  const DWORD header = sizeof(DROPFILES);
+  const std::wstring list = path + L'\0' + L'\0';
+  // ReleaseStgMedium frees a file name and releases a stream even where
+  // pUnkForRelease is set: each medium gets its own.
+  auto fileName = [] {
+    static const wchar_t name[] = L"C:\\windows\\win.ini";
+    void* copy = CoTaskMemAlloc(sizeof(name));
+    std::memcpy(copy, name, sizeof(name));
+    return copy;
+  };
+  const struct {
+    const char* medium;
+    DWORD tymed;
+    std::function<void*()> handle;
+    HRESULT result;
+  } cases[] = {
+      {"file name", TYMED_FILE, fileName, S_OK},
+      {"stream", TYMED_ISTREAM, [stream]() -> void* { stream->AddRef(); return stream; }, S_OK},
+      {"bitmap", TYMED_GDI, [bitmap]() -> void* { return bitmap; }, S_OK},
+      {"no handle", TYMED_HGLOBAL, [] { return nullptr; }, S_OK},
+      {"smaller than its header", TYMED_HGLOBAL,
+       [&] { return global(DropBlock(header, L"").substr(0, 8)); }, S_OK},
+      {"list at the block's end", TYMED_HGLOBAL, [&] { return global(DropBlock(header, L"")); },
+       S_OK},
+      {"list past the block's end", TYMED_HGLOBAL,
+       [&] { return global(DropBlock(0x10000, list)); }, S_OK},
+      {"huge offset", TYMED_HGLOBAL, [&] { return global(DropBlock(0x7FFFFFF0, list)); }, S_OK},
+      {"list not ended", TYMED_HGLOBAL, [&] { return global(DropBlock(header, path)); }, S_OK},
+      {"GetData failed", TYMED_HGLOBAL, [] { return nullptr; }, DV_E_FORMATETC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.medium);
+    Select({path});
+    ASSERT_EQ(Query(), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+    ClearMenu();
+    auto* selection = new MediumDataObject([&c](STGMEDIUM* medium) {
+      medium->tymed = c.tymed;
+      medium->hGlobal = static_cast<HGLOBAL>(c.handle());
+      return c.result;
+    });
+    object_->Initialize(nullptr, selection, nullptr);
+    EXPECT_EQ(Query(), E_NOTIMPL);
+    EXPECT_EQ(GetMenuItemCount(menu_), 0);
+    EXPECT_EQ(selection->counter.references, 0u) << "released once";
+    EXPECT_EQ(Invoke(1), E_INVALIDARG);
+    EXPECT_EQ(Invoke(4), E_INVALIDARG);
+    selection->Release();
+  }
+  EXPECT_FALSE(server.Finish()) << "nothing was sent";
+  for (HGLOBAL block : blocks) GlobalFree(block);
+  DeleteObject(bitmap);
+  EXPECT_EQ(stream->Release(), 0u) << "each medium's stream reference was given up";
+}
+
+// An item that the menu did not take is neither offered nor logged.
+TEST_F(ShellContextMenuTest, AnItemNotInsertedCannotBeInvoked) {
+  InstallScope = kScopePerUser;
+  CommandPipeServer server(kUserPipe, kUserMutex);
+  Select({At(L"ro\\a.txt")});
+  HMENU gone = CreatePopupMenu();
+  ASSERT_TRUE(DestroyMenu(gone));
+  EXPECT_EQ(object_->QueryContextMenu(gone, 0, kFirst, kFirst + 100, CMF_NORMAL),
+            MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+  EXPECT_EQ(Invoke(1), E_INVALIDARG);
+  EXPECT_EQ(Invoke(4), E_INVALIDARG);
+  EXPECT_FALSE(server.Finish()) << "nothing was sent";
+}
+
+// The handler's log lines, in the order of its steps.
+class ContextMenuLogTest : public ShellContextMenuTest {
+ protected:
+  void SetUp() override {
+    ShellContextMenuTest::SetUp();
+    logPath_ = logfixture::LogFolder() + kLogName;
+    DeleteFileW(logPath_.c_str());
+    ASSERT_TRUE(logfixture::SetSwitch(1));
+    CreateLoggerInstance(kLogName);
+    ASSERT_TRUE(UpdateLoggingFromRegistry());
+  }
+  void TearDown() override {
+    DestroyLoggerInstance(false);
+    logfixture::RemoveSwitch();
+    DeleteFileW(logPath_.c_str());
+    ShellContextMenuTest::TearDown();
+  }
+  // The messages logged since the last call, but for the log's own opening
+  // and closing lines.
+  std::vector<std::wstring> TakeMessages() {
+    const logfixture::LogText text = logfixture::ParseLog(logfixture::ReadAll(logPath_));
+    EXPECT_TRUE(text.ok) << text.problem;
+    std::vector<std::wstring> messages;
+    for (size_t i = seen_; i < text.lines.size(); ++i) {
+      const std::wstring message = logfixture::MessageOf(text.lines[i]);
+      if (message != L"=== start ===" && message != L"==== end ====") messages.push_back(message);
+    }
+    seen_ = text.lines.size();
+    return messages;
+  }
+
+  static constexpr wchar_t kLogName[] = L"\\ShellExtCMT.log";
+  std::wstring logPath_;
+  size_t seen_ = 0;
+};
+
+TEST_F(ContextMenuLogTest, LinesFollowTheFirstPathsSyncState) {
+  InstallScope = kScopePerUser;
+  const std::wstring user = overlaytree::UserName();
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"norecord\\.sync\\ID"), "id"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"norecord\\n.txt"), "n"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"full\\.sync\\ID"), "id"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"full\\.sync\\FolderType"),
+                                        overlaytree::Record(1, false, L"")));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"full\\f.txt"), "f"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"fullother\\.sync\\ID"), "id"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"fullother\\.sync\\FolderType"),
+                                        overlaytree::Record(1, false, user + L"x")));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"fullother\\f.txt"), "f"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"theirs\\.sync\\ID"), "id"));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"theirs\\.sync\\FolderType"),
+                                        overlaytree::Record(2, true, user + L"x")));
+  ASSERT_TRUE(ScratchFolder::WriteBytes(At(L"theirs\\t.txt"), "t"));
+  const std::wstring share = L"Added menu item - share with sync";
+  auto selective = [](int in, int mode, int owner) {
+    return L"Selective Vove: inSyncFolder(" + std::to_wstring(in) + L") isSelectiveFolder(" +
+           std::to_wstring(mode) + L") isOwner(" + std::to_wstring(owner) + L")";
+  };
+  const struct {
+    const char* firstPath;
+    std::wstring path;
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {"attributes unreadable", At(L"missing.txt"), {share, selective(0, 0, 1)}},
+      {"outside every sync folder", At(L"plain.txt"), {share, selective(0, 0, 1)}},
+      {"inside the .sync folder", At(L"ro\\.sync\\ID"), {share, selective(0, 0, 1)}},
+      {"record unreadable", At(L"norecord\\n.txt"), {share, selective(1, 0, 1)}},
+      {"mode 0", At(L"full\\f.txt"), {share, selective(1, 0, 1)}},
+      {"mode 0, another owner", At(L"fullother\\f.txt"), {share, selective(1, 0, 0)}},
+      {"selective, another owner", At(L"theirs\\t.txt"), {share, selective(1, 1, 0)}},
+      {"selective, this user's",
+       At(L"ro\\a.txt"),
+       {share, L"Added menu item - remove from this", L"Added menu item - remove from all"}},
+  };
+  TakeMessages();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstPath);
+    Select({c.path, At(L"ro\\b.txt")});
+    ASSERT_EQ(Query(), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+    ClearMenu();
+    std::vector<std::wstring> expected = {L"Called context menu"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back(L"End of menu handler");
+    EXPECT_EQ(TakeMessages(), expected);
+  }
+}
+
+TEST_F(ContextMenuLogTest, EarlyExitsAndTheSharingSwitchAreLogged) {
+  VoveSetting sharing(L"ShellMenuFileSharingEnable");
+  ASSERT_TRUE(sharing.Set(0));
+  InstallScope = kScopePerUser;
+  TakeMessages();
+  Select({At(L"plain.txt")});
+  ASSERT_EQ(Query(), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+  EXPECT_EQ(TakeMessages(), (std::vector<std::wstring>{
+                                L"Called context menu", L"File sharing is disabled",
+                                L"Selective Vove: inSyncFolder(0) isSelectiveFolder(0) isOwner(1)",
+                                L"End of menu handler"}));
+  EXPECT_EQ(Query(kFirst + 100, CMF_VERBSONLY), E_NOTIMPL);
+  EXPECT_EQ(TakeMessages(),
+            (std::vector<std::wstring>{L"Called context menu", L"Skip shortcut target"}));
+
+  const struct {
+    const char* medium;
+    HRESULT result;
+    DWORD tymed;
+    bool handle;
+    const wchar_t* line;
+  } media[] = {
+      {"GetData failed", DV_E_FORMATETC, TYMED_HGLOBAL, false,
+       L"Context menu: GetData failed (80040064); mh : 0"},
+      {"no handle", S_OK, TYMED_HGLOBAL, false, L"Context menu: GetData failed (0); mh : 0"},
+      {"another medium type", S_OK, TYMED_GDI, true, L"Context menu: GetData failed (0); mh : 1"},
+  };
+  HBITMAP bitmap = CreateBitmap(1, 1, 1, 32, nullptr);
+  for (const auto& m : media) {
+    SCOPED_TRACE(m.medium);
+    auto* selection = new MediumDataObject([&m, bitmap](STGMEDIUM* medium) {
+      medium->tymed = m.tymed;
+      medium->hBitmap = m.handle ? bitmap : nullptr;
+      return m.result;
+    });
+    object_->Initialize(nullptr, selection, nullptr);
+    selection->Release();
+    EXPECT_EQ(Query(), E_NOTIMPL);
+    EXPECT_EQ(TakeMessages(), (std::vector<std::wstring>{L"Called context menu", m.line}));
+  }
+  DeleteObject(bitmap);
+
+  Select({At(L"plain.txt")});
+  InstallScope = kScopePerMachine;
+  EXPECT_EQ(Query(), E_NOTIMPL);
+  EXPECT_EQ(TakeMessages(),
+            (std::vector<std::wstring>{
+                L"Called context menu",
+                L"Context menu: menu will not be shown. No pipe and scope isn't USER"}));
+}
+
+// An item that the menu did not take leaves no line.
+TEST_F(ContextMenuLogTest, OnlyInsertedItemsAreLogged) {
+  InstallScope = kScopePerUser;
+  Select({At(L"ro\\a.txt")});
+  HMENU gone = CreatePopupMenu();
+  ASSERT_TRUE(DestroyMenu(gone));
+  TakeMessages();
+  EXPECT_EQ(object_->QueryContextMenu(gone, 0, kFirst, kFirst + 100, CMF_NORMAL),
+            MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+  EXPECT_EQ(TakeMessages(),
+            (std::vector<std::wstring>{L"Called context menu", L"End of menu handler"}));
 }
 
 }  // namespace
