@@ -1,25 +1,39 @@
-// Times QueryContextMenu as Explorer calls it on a right-click: a selection
-// of 16 items (files, a folder, placeholders idle and receiving) in a sync
-// root 8 levels deep, handed over as a CF_HDROP data object. Beside it, the
-// least work the decision needs for the same selection: one attribute read
-// per path, the root search for the first path, one folder-type record, the
-// user name for the owner comparison, one status read per placeholder, two
-// mutex probes and one registry read; and, apart, the bare insertion of the
-// same items into a menu. It prints the figures and their ratios, checks
-// the menu against the layout, and prints what the first handler object of
-// the process costs (the text set-up).
+// Times the context menu as Explorer drives it, as the selection grows.
+//
+// QueryContextMenu for 1, 16, 256, 4,096 and 16,384 selected files handed
+// over as a CF_HDROP data object, with the first path inside a sync root 8
+// levels deep (every file is looked at) and outside every sync folder (only
+// the first one is): microseconds per call and per file, against the calls
+// that the decision cannot avoid for that selection (GetData, one pass over
+// the block, the platform calls of the classification, the items' bare
+// insertion into a menu).
+//
+// InvokeCommand ("Share" and "Remove from this device") on 1, 256 and
+// 16,384 local files: the time it holds the calling thread against building
+// the messages alone; its worker delivers to a pipe server in this process,
+// waited for between calls.
+//
+// The handler object's construction through the built menuext.dll, which
+// carries the menu icons and the language archive, timed after the
+// process's first USER32 call (which costs Wine 14-125 ms and is not the
+// handler's): the first object (the text set-up) and a later one.
 //
 // Usage: ContextMenuBench [rounds]   (the best of the rounds is shown)
 #include <windows.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchClock.h"
 #include "bench/DeepFolder.h"
+#include "shellext/menu/CommandQueue.h"
 #include "shellext/menu/MenuBitmaps.h"
 #include "shellext/menu/ShellContextMenu.h"
 #include "tests/support/DropDataObject.h"
@@ -29,11 +43,18 @@
 namespace {
 
 constexpr int kRootDepth = 8;
-constexpr int kFiles = 10;
-constexpr int kPlaceholders = 5;
+constexpr size_t kMaxFiles = 16384;
+// Every 16th selected file is a placeholder, idle or receiving in turn.
+constexpr size_t kPlaceholderEvery = 16;
 constexpr UINT kFirst = 100;
+const wchar_t kPipe[] = L"\\\\.\\pipe\\synccmd_sync";
+const wchar_t kMutex[] = L"Local\\pipesynccmd_sync";
 
 volatile size_t sink = 0;
+
+bool IsPlaceholder(const std::wstring& path) {
+  return path.size() > 5 && lstrcmpiW(path.c_str() + path.size() - 5, L".tvls") == 0;
+}
 
 // Reads a file or stream to its end, without a size query.
 size_t BareRead(const std::wstring& path) {
@@ -48,26 +69,81 @@ size_t BareRead(const std::wstring& path) {
   return got;
 }
 
-void BareDecision(const std::vector<std::wstring>& paths) {
-  for (const std::wstring& path : paths) sink += GetFileAttributesW(path.c_str());
-  // The root search from the top, one query per level until the root.
-  const std::wstring& first = paths.front();
-  std::wstring root;
-  for (size_t at = first.find(L'\\');; at = first.find(L'\\', at + 1)) {
-    const std::wstring prefix = first.substr(0, at);
-    if (GetFileAttributesW((prefix + L"\\.sync\\ID").c_str()) != INVALID_FILE_ATTRIBUTES) {
-      root = prefix;
-      break;
-    }
-    if (at == std::wstring::npos) break;
+// The selection's names, read in one pass over the block.
+std::vector<std::wstring> BarePass(HGLOBAL block) {
+  std::vector<std::wstring> paths;
+  const auto* drop = static_cast<const DROPFILES*>(GlobalLock(block));
+  const SIZE_T size = GlobalSize(block);
+  const wchar_t* name = reinterpret_cast<const wchar_t*>(
+      reinterpret_cast<const char*>(drop) + drop->pFiles);
+  const wchar_t* end = reinterpret_cast<const wchar_t*>(reinterpret_cast<const char*>(drop) + size);
+  while (name < end && *name) {
+    const size_t length = wcsnlen(name, end - name);
+    paths.emplace_back(name, length);
+    name += length + 1;
   }
-  sink += BareRead(root + L"\\.sync\\FolderType");
-  wchar_t name[256];
-  DWORD size = 256;
-  sink += GetUserNameW(name, &size);
-  for (const std::wstring& path : paths) {
-    if (path.size() > 5 && path.compare(path.size() - 5, 5, L".tvls") == 0) {
-      sink += BareRead(path + L":com.talvero.Vove");
+  GlobalUnlock(block);
+  return paths;
+}
+
+// The sync root of path: one query per level from the top until the first
+// root; empty when there is none.
+std::wstring BareRootSearch(const std::wstring& path) {
+  std::wstring prefix;
+  for (size_t at = path.find(L'\\');; at = path.find(L'\\', at + 1)) {
+    prefix.assign(path, 0, at);
+    const size_t length = prefix.size();
+    prefix += L"\\.sync\\ID";
+    if (GetFileAttributesW(prefix.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      prefix.resize(length);
+      return prefix;
+    }
+    if (at == std::wstring::npos) return std::wstring();
+  }
+}
+
+// The same items put into a menu without any decision.
+void BareInsertion(HMENU menu, HBITMAP bitmap, UINT count) {
+  const wchar_t* labels[] = {L"Share with Talvero Vove", L"Vove to this device",
+                             L"Cancel receiving", L"Remove from this device",
+                             L"Remove from all devices"};
+  for (UINT i = 0; i < count; ++i) {
+    InsertMenuW(menu, i, MF_BYPOSITION | MF_STRING, kFirst + 1 + i, labels[i]);
+    MENUITEMINFOW item = {};
+    item.cbSize = sizeof(item);
+    item.fMask = MIIM_BITMAP;
+    item.hbmpItem = bitmap;
+    SetMenuItemInfoW(menu, i, TRUE, &item);
+    MENUINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIM_STYLE;
+    info.dwStyle = MNS_CHECKORBMP;
+    SetMenuInfo(menu, &info);
+  }
+}
+
+// What a decision cannot do without: the selection out of the data object,
+// one pass over its block, the attributes of the paths the classification
+// looks at, the first path's root search, its record, the user name, the
+// placeholders' status, the two mutex probes, the sharing switch and the
+// insertion of the items.
+void BareDecision(IDataObject* selection, bool inside, HMENU menu, HBITMAP bitmap, UINT items) {
+  FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium = {};
+  if (FAILED(selection->GetData(&format, &medium))) return;
+  const std::vector<std::wstring> paths = BarePass(medium.hGlobal);
+  ReleaseStgMedium(&medium);
+  if (paths.empty()) return;
+  const size_t looked = inside ? paths.size() : 1;
+  for (size_t i = 0; i < looked; ++i) sink += GetFileAttributesW(paths[i].c_str());
+  const std::wstring root = BareRootSearch(paths.front());
+  if (!root.empty()) {
+    sink += BareRead(root + L"\\.sync\\FolderType");
+    wchar_t name[256];
+    DWORD size = 256;
+    sink += GetUserNameW(name, &size);
+    for (const std::wstring& path : paths) {
+      if (IsPlaceholder(path)) sink += BareRead(path + L":com.talvero.Vove");
     }
   }
   for (const wchar_t* mutexName : {L"Local\\pipesynccmd_sync", L"Global\\pipesynccmd_sync"}) {
@@ -83,125 +159,281 @@ void BareDecision(const std::vector<std::wstring>& paths) {
                      reinterpret_cast<BYTE*>(&value), &valueSize);
     RegCloseKey(key);
   }
-}
-
-// The same items put into a menu without any decision.
-void BareInsertion(HMENU menu, HBITMAP bitmap) {
-  const wchar_t* labels[] = {L"Share with Talvero Vove", L"Vove to this device",
-                             L"Cancel receiving", L"Remove from this device",
-                             L"Remove from all devices"};
-  for (UINT i = 0; i < 5; ++i) {
-    InsertMenuW(menu, i, MF_BYPOSITION | MF_STRING | (i == 4 ? MF_GRAYED : 0), kFirst + 1 + i,
-                labels[i]);
-    MENUITEMINFOW item = {};
-    item.cbSize = sizeof(item);
-    item.fMask = MIIM_BITMAP;
-    item.hbmpItem = bitmap;
-    SetMenuItemInfoW(menu, i, TRUE, &item);
-    MENUINFO info = {};
-    info.cbSize = sizeof(info);
-    info.fMask = MIM_STYLE;
-    info.dwStyle = MNS_CHECKORBMP;
-    SetMenuInfo(menu, &info);
-  }
+  BareInsertion(menu, bitmap, items);
 }
 
 void EmptyMenu(HMENU menu) {
   while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
 }
 
+// The desktop application's side: the mutex and a pipe that takes any
+// number of clients, one after another, counting their messages.
+class SinkServer {
+ public:
+  SinkServer() : mutex_(CreateMutexW(nullptr, FALSE, kMutex)) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        HANDLE pipe =
+            CreateNamedPipeW(kPipe, PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE,
+                             PIPE_UNLIMITED_INSTANCES, 0, 1 << 20, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE) return;
+        if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+          std::vector<char> buffer(65536);
+          for (;;) {
+            DWORD read = 0;
+            // A message longer than the buffer comes in parts.
+            if (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+              ++messages;
+            } else if (GetLastError() != ERROR_MORE_DATA) {
+              break;
+            }
+          }
+        }
+        CloseHandle(pipe);
+      }
+    });
+  }
+  ~SinkServer() {
+    stop_ = true;
+    HANDLE client = CreateFileW(kPipe, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+    thread_.join();
+    CloseHandle(mutex_);
+  }
+  // Waits until count messages have come in all told.
+  bool WaitFor(size_t count) {
+    for (int i = 0; i < 60000 && messages < count; ++i) Sleep(1);
+    return messages >= count;
+  }
+  std::atomic<size_t> messages{0};
+
+ private:
+  HANDLE mutex_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct Tree {
+  std::wstring outside;
+  std::vector<std::wstring> files;
+};
+
+bool BuildTree(const std::wstring& base, Tree* tree) {
+  const std::wstring root = DeepFolder(base, kRootDepth);
+  const std::wstring user = overlaytree::UserName();
+  if (!ScratchFolder::WriteBytes(root + L"\\.sync\\ID", "id") ||
+      !ScratchFolder::WriteBytes(root + L"\\.sync\\FolderType", overlaytree::Record(2, true, user))) {
+    return false;
+  }
+  tree->outside = base + L"\\outside.txt";
+  if (!ScratchFolder::WriteBytes(tree->outside, "outside")) return false;
+  for (size_t i = 0; i < kMaxFiles; ++i) {
+    wchar_t name[32];
+    const bool placeholder = i % kPlaceholderEvery == kPlaceholderEvery - 1;
+    wsprintfW(name, placeholder ? L"\\p%05u.docx.tvls" : L"\\f%05u.txt", static_cast<unsigned>(i));
+    const std::wstring path = root + name;
+    if (!ScratchFolder::WriteBytes(path, "content")) return false;
+    if (placeholder) {
+      const bool receiving = (i / kPlaceholderEvery) % 2 == 1;
+      if (!ScratchFolder::WriteBytes(path + L":com.talvero.Vove",
+                                     receiving ? "d10:qms_statusi45ee" : "d10:qms_statusi-1ee")) {
+        return false;
+      }
+    }
+    tree->files.push_back(path);
+  }
+  return true;
+}
+
+std::vector<std::wstring> Selection(const Tree& tree, size_t count, bool inside) {
+  std::vector<std::wstring> paths(tree.files.begin(), tree.files.begin() + count);
+  if (!inside) paths[0] = tree.outside;
+  return paths;
+}
+
+// Calls per round: about 4,096 files' worth, at least 2.
+int CallsFor(size_t files) { return static_cast<int>(std::max<size_t>(2, 4096 / files)); }
+
+int BenchQuery(const Tree& tree, int rounds, HBITMAP bitmap) {
+  int wrong = 0;
+  std::printf("\nQueryContextMenu, best of %d rounds\n", rounds);
+  std::printf("%7s %-8s %12s %10s %12s %7s\n", "files", "first", "us/call", "us/file", "bare us",
+              "ratio");
+  HMENU menu = CreatePopupMenu();
+  for (size_t files : {size_t(1), size_t(16), size_t(256), size_t(4096), size_t(16384)}) {
+    for (bool inside : {true, false}) {
+      DropDataObject* selection = new DropDataObject(Selection(tree, files, inside));
+      ShellContextMenu* object = new ShellContextMenu();
+      object->AddRef();
+      object->Initialize(nullptr, selection, nullptr);
+      // Inside: share, vove, cancel, remove, remove-from-all (greyed) once
+      // placeholders are in it; outside: share alone.
+      const int expected = !inside ? 1 : files < kPlaceholderEvery ? 3 : files < 32 ? 4 : 5;
+      const UINT bareItems = static_cast<UINT>(expected);
+      const int calls = CallsFor(files);
+      double best = 1e30, bestBare = 1e30;
+      for (int round = 0; round <= rounds; ++round) {
+        double start = Now();
+        for (int i = 0; i < calls; ++i) {
+          if (object->QueryContextMenu(menu, 0, kFirst, kFirst + 100, CMF_NORMAL) !=
+              MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6)) {
+            ++wrong;
+          }
+          if (round == 0 && i == 0 && GetMenuItemCount(menu) != expected) {
+            std::fprintf(stderr, "%zu files: %d items, not %d\n", files, GetMenuItemCount(menu),
+                         expected);
+            ++wrong;
+          }
+          EmptyMenu(menu);
+        }
+        const double menuTime = (Now() - start) / calls;
+        start = Now();
+        for (int i = 0; i < calls; ++i) {
+          BareDecision(selection, inside, menu, bitmap, bareItems);
+          EmptyMenu(menu);
+        }
+        const double bareTime = (Now() - start) / calls;
+        if (round == 0) continue;  // warms the caches and checks the menu
+        best = std::min(best, menuTime);
+        bestBare = std::min(bestBare, bareTime);
+      }
+      std::printf("%7zu %-8s %12.1f %10.2f %12.1f %7.2f\n", files, inside ? "inside" : "outside",
+                  best * 1e6, best * 1e6 / files, bestBare * 1e6, best / bestBare);
+      object->Release();
+      selection->Release();
+    }
+  }
+  DestroyMenu(menu);
+  return wrong;
+}
+
+int BenchInvoke(SinkServer& server, const Tree& tree, int rounds) {
+  int wrong = 0;
+  std::printf("\nInvokeCommand on the calling thread, best of %d rounds\n", rounds);
+  std::printf("%7s %-24s %12s %14s %7s\n", "files", "command", "us/call", "messages us", "ratio");
+  HMENU menu = CreatePopupMenu();
+  const struct {
+    const char* name;
+    UINT verb;
+    MenuAction action;
+  } commands[] = {{"Share", 1, MenuAction::Share},
+                  {"Remove from this device", 4, MenuAction::RemoveFromThisDevice}};
+  for (size_t files : {size_t(1), size_t(256), size_t(16384)}) {
+    const std::vector<std::wstring> paths = Selection(tree, files, true);
+    for (const auto& command : commands) {
+      DropDataObject* selection = new DropDataObject(paths);
+      ShellContextMenu* object = new ShellContextMenu();
+      object->AddRef();
+      object->Initialize(nullptr, selection, nullptr);
+      selection->Release();
+      object->QueryContextMenu(menu, 0, kFirst, kFirst + 100, CMF_NORMAL);
+      EmptyMenu(menu);
+      const size_t perCall = command.action == MenuAction::Share ? 1 : files;
+      double best = 1e30, bestBuild = 1e30;
+      for (int round = 0; round <= rounds; ++round) {
+        CMINVOKECOMMANDINFO info = {};
+        info.cbSize = sizeof(info);
+        info.lpVerb = MAKEINTRESOURCEA(command.verb);
+        const size_t before = server.messages;
+        double start = Now();
+        if (object->InvokeCommand(&info) != S_OK) ++wrong;
+        const double invokeTime = Now() - start;
+        // The worker's delivery is not the caller's time, but it must not
+        // run beside the next figure.
+        if (!server.WaitFor(before + perCall)) {
+          std::fprintf(stderr, "%zu files %s: not delivered\n", files, command.name);
+          ++wrong;
+        }
+        start = Now();
+        std::unique_ptr<CommandQueue> queue = MakeCommandQueue(command.action, paths);
+        const double buildTime = Now() - start;
+        sink += queue->size();
+        if (round == 0) continue;
+        best = std::min(best, invokeTime);
+        bestBuild = std::min(bestBuild, buildTime);
+      }
+      std::printf("%7zu %-24s %12.1f %14.1f %7.2f\n", files, command.name, best * 1e6,
+                  bestBuild * 1e6, best / bestBuild);
+      object->Release();
+    }
+  }
+  DestroyMenu(menu);
+  return wrong;
+}
+
+// The handler through the built DLL, as Explorer makes it.
+int BenchConstruction() {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring dll = self;
+  dll = dll.substr(0, dll.rfind(L'\\') + 1) + MENUEXT_RELATIVE_PATH;
+  for (wchar_t& c : dll) {
+    if (c == L'/') c = L'\\';
+  }
+  HMODULE module = LoadLibraryW(dll.c_str());
+  if (!module) {
+    std::fprintf(stderr, "cannot load %ls\n", dll.c_str());
+    return 1;
+  }
+  using GetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+  auto getClassObject =
+      reinterpret_cast<GetClassObjectFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+  const CLSID contextMenu = {
+      0x6B2E0D00u, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}};
+  IClassFactory* factory = nullptr;
+  if (!getClassObject ||
+      getClassObject(contextMenu, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK) {
+    std::fprintf(stderr, "no class object\n");
+    return 1;
+  }
+  std::vector<double> times;
+  for (int i = 0; i < 51; ++i) {
+    IContextMenu* menu = nullptr;
+    const double start = Now();
+    factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu));
+    times.push_back(Now() - start);
+    if (!menu) return 1;
+    menu->Release();
+  }
+  factory->Release();
+  const double first = times.front();
+  std::vector<double> later(times.begin() + 1, times.end());
+  std::sort(later.begin(), later.end());
+  std::printf("\nhandler object through menuext.dll, after the first USER32 call\n");
+  std::printf("first object          %9.1f us (texts, labels, bitmaps, install scope)\n",
+              first * 1e6);
+  std::printf("a later object        %9.1f us median of %zu (bitmaps, install scope)\n",
+              later[later.size() / 2] * 1e6, later.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
-  const int calls = 200;
-
-  // The first handler object of the process loads the texts.
-  double start = Now();
-  ShellContextMenu* first = new ShellContextMenu();
-  const double firstConstruction = Now() - start;
-  first->AddRef();
-  start = Now();
-  ShellContextMenu* second = new ShellContextMenu();
-  const double laterConstruction = Now() - start;
-  second->AddRef();
-  second->Release();
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+  // Wine's first USER32 call in a process sets up the window station.
+  DestroyMenu(CreatePopupMenu());
+  GetSystemMetrics(SM_CXMENUCHECK);
+  int wrong = BenchConstruction();
 
   ScratchFolder scratch;
-  const std::wstring root = DeepFolder(scratch.path(), kRootDepth);
-  const std::wstring user = overlaytree::UserName();
-  bool built =
-      ScratchFolder::WriteBytes(root + L"\\.sync\\ID", "id") &&
-      ScratchFolder::WriteBytes(root + L"\\.sync\\FolderType", overlaytree::Record(2, true, user));
-  std::vector<std::wstring> paths;
-  for (int i = 0; built && i < kFiles; ++i) {
-    paths.push_back(root + L"\\file" + std::to_wstring(i) + L".txt");
-    built = ScratchFolder::WriteBytes(paths.back(), "content");
-  }
-  paths.push_back(root + L"\\folder");
-  built = built && ScratchFolder::MakeFolders(paths.back());
-  for (int i = 0; built && i < kPlaceholders; ++i) {
-    paths.push_back(root + L"\\placeholder" + std::to_wstring(i) + L".docx.tvls");
-    const std::string status = i < 2 ? "d10:qms_statusi45ee" : "d10:qms_statusi-1ee";
-    built = ScratchFolder::WriteBytes(paths.back(), "") &&
-            ScratchFolder::WriteBytes(paths.back() + L":com.talvero.Vove", status);
-  }
-  if (!built) {
+  Tree tree;
+  double start = Now();
+  if (!BuildTree(scratch.path(), &tree)) {
     std::fprintf(stderr, "cannot build the sync root\n");
     return 1;
   }
-  // The per-user application runs: the menu is offered.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\pipesynccmd_sync");
-
-  DropDataObject* selection = new DropDataObject(paths);
-  first->Initialize(nullptr, selection, nullptr);
-  selection->Release();
-  HMENU menu = CreatePopupMenu();
+  std::printf("\n%zu files made in %.1f s\n", tree.files.size(), Now() - start);
+  std::printf("\nselections in a sync root at depth %zu; every %zuth file a placeholder\n",
+              CountComponents(tree.files.front()) - 1, kPlaceholderEvery);
   const std::vector<UniqueBitmap> bitmaps = LoadMenuBitmaps();
-
-  double best = 1e30, bestBare = 1e30, bestInsertion = 1e30;
-  int wrong = 0;
-  for (int round = 0; round <= rounds; ++round) {
-    start = Now();
-    for (int i = 0; i < calls; ++i) {
-      if (first->QueryContextMenu(menu, 0, kFirst, kFirst + 100, CMF_NORMAL) !=
-          MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6)) {
-        ++wrong;
-      }
-      // Every item: files and a folder, idle and receiving placeholders.
-      if (round == 0 && i == 0 && GetMenuItemCount(menu) != 5) ++wrong;
-      EmptyMenu(menu);
-    }
-    const double menuTime = Now() - start;
-    start = Now();
-    for (int i = 0; i < calls; ++i) BareDecision(paths);
-    const double bareTime = Now() - start;
-    start = Now();
-    for (int i = 0; i < calls; ++i) {
-      BareInsertion(menu, bitmaps[0].get());
-      EmptyMenu(menu);
-    }
-    const double insertionTime = Now() - start;
-    if (round == 0) continue;  // warms the caches and checks the menu
-    if (menuTime < best) best = menuTime;
-    if (bareTime < bestBare) bestBare = bareTime;
-    if (insertionTime < bestInsertion) bestInsertion = insertionTime;
+  {
+    // The per-user application runs: the menu is offered.
+    SinkServer server;
+    wrong += BenchQuery(tree, rounds, bitmaps[0].get());
+    wrong += BenchInvoke(server, tree, rounds);
   }
-  DestroyMenu(menu);
-  first->Release();
-  if (mutex) CloseHandle(mutex);
-
-  const double us = 1e6 / calls;
-  std::printf("%zu selected items in a sync root at depth %zu, best of %d rounds of %d calls\n",
-              paths.size(), CountComponents(root), rounds, calls);
-  std::printf("QueryContextMenu           %9.1f us\n", best * us);
-  std::printf("decision's bare calls      %9.1f us   ratio %.2f\n", bestBare * us, best / bestBare);
-  std::printf("  + bare menu insertion    %9.1f us   ratio %.2f\n", (bestBare + bestInsertion) * us,
-              best / (bestBare + bestInsertion));
-  std::printf("first handler object       %9.1f us (texts, labels, bitmaps, install scope)\n",
-              firstConstruction * 1e6);
-  std::printf("a later handler object     %9.1f us (bitmaps, install scope)\n",
-              laterConstruction * 1e6);
   if (wrong) std::fprintf(stderr, "%d wrong answers\n", wrong);
   return wrong ? 1 : 0;
 }

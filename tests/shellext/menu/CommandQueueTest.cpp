@@ -44,6 +44,10 @@ TEST(CommandQueueTest, MessagesAreTheWireBytes) {
        {L"C:\\Data\\\u00e9t\u00e9.txt"},
        {"d6:actioni5e4:lasti1e4:path17:C:\\Data\\\xc3\xa9t\xc3\xa9.txte"}},
       {MenuAction::Share, {}, {"d6:actioni7e5:filesle4:lasti1ee"}},
+      // Local and UNC paths are universal as they stand.
+      {MenuAction::Share,
+       {L"c:\\a", L"\\\\?\\C:\\b", L"\\\\server\\share\\c", L"rel\\d"},
+       {"d6:actioni7e5:filesl4:c:\\a8:\\\\?\\C:\\b16:\\\\server\\share\\c5:rel\\de4:lasti1ee"}},
       {MenuAction::RemoveFromThisDevice, {}, {}},
   };
   for (const QueueCase& c : cases) {
