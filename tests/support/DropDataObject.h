@@ -10,26 +10,11 @@
 #include <string>
 #include <vector>
 
-class DropDataObject : public IDataObject {
+#include "tests/support/DataObjectBase.h"
+
+class DropDataObject : public DataObjectBase {
  public:
   explicit DropDataObject(std::vector<std::wstring> paths) : paths_(std::move(paths)) {}
-  virtual ~DropDataObject() = default;
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDataObject)) {
-      return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IDataObject*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG count = --refs_;
-    if (count == 0) delete this;
-    return count;
-  }
 
   // A DROPFILES block with wide names, each ended by a NUL, the list by one
   // more; an empty list has two, since a reader looks for a pair.
@@ -55,18 +40,9 @@ class DropDataObject : public IDataObject {
     medium->pUnkForRelease = nullptr;
     return S_OK;
   }
-  STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
   int getDataCalls = 0;
 
  private:
   std::vector<std::wstring> paths_;
-  ULONG refs_ = 1;
 };

@@ -8,6 +8,9 @@
 #include <shlobj.h>
 
 #include <functional>
+#include <utility>
+
+#include "tests/support/DataObjectBase.h"
 
 class ReleaseCounter : public IUnknown {
  public:
@@ -24,27 +27,10 @@ class ReleaseCounter : public IUnknown {
   ULONG references = 0;
 };
 
-class MediumDataObject : public IDataObject {
+class MediumDataObject : public DataObjectBase {
  public:
   // make fills the medium (all zero before) and gives GetData's answer.
   explicit MediumDataObject(std::function<HRESULT(STGMEDIUM*)> make) : make_(std::move(make)) {}
-  virtual ~MediumDataObject() = default;
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDataObject)) {
-      return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IDataObject*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG count = --refs_;
-    if (count == 0) delete this;
-    return count;
-  }
 
   STDMETHODIMP GetData(FORMATETC*, STGMEDIUM* medium) override {
     *medium = STGMEDIUM();
@@ -55,18 +41,9 @@ class MediumDataObject : public IDataObject {
     }
     return result;
   }
-  STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-  STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
   ReleaseCounter counter;
 
  private:
   std::function<HRESULT(STGMEDIUM*)> make_;
-  ULONG refs_ = 1;
 };
