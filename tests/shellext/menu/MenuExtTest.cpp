@@ -47,18 +47,53 @@ const wchar_t kUserPipe[] = L"\\\\.\\pipe\\synccmd_sync";
 const wchar_t kUserMutex[] = L"Local\\pipesynccmd_sync";
 const wchar_t kServiceMutex[] = L"Global\\pipesynccmd_sync";
 
-// The labels of the five items under an English user interface, by command
-// offset. The DLL is built without its texts for now (its labels are empty);
-// the label checks are skipped while they are.
-const wchar_t* const kEnglishLabels[] = {nullptr,
-                                         L"Share with Talvero Vove",
-                                         L"Vove to this device",
-                                         L"Cancel receiving",
-                                         L"Remove from this device",
-                                         L"Remove from all devices"};
-const char kNoTextsYet[] =
-    "the DLL's labels are empty (it is built without its menu texts), so the label texts "
-    "could not be checked";
+// The labels of the five items by command offset, for the user-interface
+// languages whose labels the test knows: English from the compiled table,
+// French from the DLL's own archive ("French!fr.txt"). A language is known
+// by its ISO 639 letters alone: no archive entry is for one country of
+// these two, so every region of them gets these labels.
+struct LanguageLabels {
+  const wchar_t* language;  // ISO 639
+  const wchar_t* labels[6];
+};
+const LanguageLabels kLanguageLabels[] = {
+    {L"en",
+     {nullptr, L"Share with Talvero Vove", L"Vove to this device", L"Cancel receiving",
+      L"Remove from this device", L"Remove from all devices"}},
+    {L"fr",
+     {nullptr, L"Partager avec Talvero Vove", L"R\u00E9cup\u00E9rer sur cet appareil avec Vove",
+      L"Annuler la r\u00E9ception", L"Supprimer de cet appareil",
+      L"Supprimer de tous les appareils"}},
+};
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The first of the user's preferred UI languages ("fr-FR"), which the DLL
+// chooses its texts by; empty when there is none.
+std::wstring PreferredUiLanguage() {
+  ULONG count = 0;
+  ULONG size = 0;
+  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) || size == 0) {
+    return std::wstring();
+  }
+  std::vector<wchar_t> names(size, L'\0');
+  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size)) {
+    return std::wstring();
+  }
+  return names.data();
+}
+
+// The known labels of a language name ("fr-FR") or a Unix locale
+// ("fr_FR.UTF-8"); null when the test knows none.
+const LanguageLabels* LabelsOf(const std::wstring& name) {
+  const std::wstring letters = name.substr(0, name.find_first_of(L"-_."));
+  for (const LanguageLabels& l : kLanguageLabels) {
+    if (letters == l.language) return &l;
+  }
+  return nullptr;
+}
 
 // The class identifiers {6B2E0D<index>-A7C4-0002-0702-3E81F5096B2D}.
 CLSID ClassOf(unsigned index) {
@@ -450,13 +485,6 @@ std::wstring HelpText(IContextMenu* handler, UINT offset) {
   return text;
 }
 
-bool LabelsEmpty(IContextMenu* handler) {
-  for (UINT offset = 1; offset <= 5; ++offset) {
-    if (!HelpText(handler, offset).empty()) return false;
-  }
-  return true;
-}
-
 std::string Utf8(const std::wstring& text) { return overlaytree::ToUtf8(text); }
 std::string Bencoded(const std::string& text) { return std::to_string(text.size()) + ":" + text; }
 
@@ -614,6 +642,31 @@ class MenuExtTest : public ::testing::Test {
   const LoadedCopy& Load() {
     copy_.reset(new LoadedCopy(dll_));
     return *copy_;
+  }
+
+  // The labels that this process's UI language must show; *labels stays
+  // null when the test failed or was skipped here. Under Wine the language
+  // follows the LC_ALL of the process, which CTest sets for each run of the
+  // label cases (tests/CMakeLists.txt): a run whose language did not follow
+  // fails, as the labels it is there for would go unchecked.
+  void ExpectedLabels(const LanguageLabels** labels) {
+    *labels = nullptr;
+    const std::wstring language = PreferredUiLanguage();
+    const LanguageLabels* shown = LabelsOf(language);
+    wchar_t lcAll[64] = {};
+    const DWORD length = GetEnvironmentVariableW(L"LC_ALL", lcAll, 64);
+    const LanguageLabels* asked = length > 0 && length < 64 ? LabelsOf(lcAll) : nullptr;
+    if (asked && shown != asked) {
+      if (UnderWine()) {
+        FAIL() << "Wine did not take the UI language from LC_ALL=" << Utf8(lcAll)
+               << ": the process has " << testing::PrintToString(language);
+      }
+      GTEST_SKIP() << "only Wine takes the UI language from LC_ALL";
+    }
+    if (!shown) {
+      GTEST_SKIP() << "no labels known for the UI language " << testing::PrintToString(language);
+    }
+    *labels = shown;
   }
 
   RegistryTrail trail_;
@@ -1040,15 +1093,38 @@ TEST_F(RegisteredMenuExtTest, BitmapsHaveTheMenuCheckMarkSize) {
   }
 }
 
-TEST_F(RegisteredMenuExtTest, ItemsCarryTheEnglishLabels) {
-  ComRef<IContextMenu> handler = MenuFor(L"sync", {L"f.txt"});
+// The items' texts and both help texts (GCS_HELPTEXTA in UTF-8) are the
+// labels of the user's language; a DLL that lost its table, its archive or
+// its set-up shows empty or English ones. CTest runs the label cases once
+// more under French (MenuExtTest_fr_FR), whose labels only the DLL's own
+// archive holds.
+TEST_F(RegisteredMenuExtTest, ItemsAndHelpTextsCarryTheLabelsOfTheUserLanguage) {
+  // A folder and a receiving placeholder: all five items.
+  ComRef<IContextMenu> handler = MenuFor(L"sync", {L"dir", L"recv.tvls"});
   ASSERT_TRUE(handler);
-  if (LabelsEmpty(handler.get())) GTEST_SKIP() << kNoTextsYet;
-  if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_ENGLISH) {
-    GTEST_SKIP() << "the user interface language is not English";
+  HostMenu menu;
+  ASSERT_EQ(menu.Query(handler.get()), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+  const std::vector<MenuEntry> inserted = menu.Inserted();
+  ASSERT_EQ(inserted.size(), 5u);
+  for (const MenuEntry& entry : inserted) {
+    EXPECT_FALSE(entry.text.empty()) << "item " << entry.id << " has no label";
   }
+  const LanguageLabels* expected = nullptr;
+  ExpectedLabels(&expected);
+  if (!expected) return;
   for (UINT offset = 1; offset <= 5; ++offset) {
-    EXPECT_EQ(HelpText(handler.get(), offset), kEnglishLabels[offset]) << offset;
+    SCOPED_TRACE(offset);
+    const std::wstring label = expected->labels[offset];
+    EXPECT_EQ(inserted[offset - 1].id, HostMenu::kFirst + offset);
+    EXPECT_EQ(inserted[offset - 1].text, label);
+    wchar_t wide[512] = {};
+    ASSERT_EQ(handler->GetCommandString(offset, GCS_HELPTEXTW, nullptr,
+                                        reinterpret_cast<char*>(wide), 512),
+              S_OK);
+    EXPECT_EQ(std::wstring(wide), label);
+    char narrow[1024] = {};
+    ASSERT_EQ(handler->GetCommandString(offset, GCS_HELPTEXTA, nullptr, narrow, 1024), S_OK);
+    EXPECT_EQ(std::string(narrow), Utf8(label));
   }
 }
 
@@ -1264,7 +1340,7 @@ TEST_F(RegisteredMenuExtTest, TheShellsMenuOfAFileShowsTheItems) {
   ComRef<IContextMenu> ours = MenuFor(L"sync", {L"f.txt"});
   ASSERT_TRUE(ours);
   const std::wstring share = HelpText(ours.get(), 1);
-  if (share.empty()) GTEST_SKIP() << kNoTextsYet;
+  ASSERT_FALSE(share.empty()) << "the share item has no label";
   EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                           [&](const MenuEntry& e) { return e.text == share; }));
 }
@@ -1389,9 +1465,9 @@ TEST_F(FreshCopyTest, ACommandStartsThePerUserApplication) {
 }
 
 // The first handler objects of a process made on two threads at once: both
-// menus are complete and alike. That the texts were loaded only once cannot
-// be seen from outside the DLL while it loads no texts; once it does, both
-// objects must show the whole labels.
+// menus are complete and alike, and both show the whole labels of the
+// user's language (an object that read them while the other thread's
+// set-up still ran would show empty ones).
 TEST_F(FreshCopyTest, TwoThreadsMakeTheFirstObjectsTogether) {
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, kUserMutex);
   LoadedCopy copy(dll_);
@@ -1451,18 +1527,18 @@ TEST_F(FreshCopyTest, TwoThreadsMakeTheFirstObjectsTogether) {
     EXPECT_EQ(s.texts, s.helpTexts);
   }
   EXPECT_EQ(seen[0].texts, seen[1].texts);
-  bool empty = true;
-  for (const std::wstring& text : seen[0].texts) empty = empty && text.empty();
-  if (empty) GTEST_SKIP() << kNoTextsYet;
-  if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_ENGLISH) {
-    GTEST_SKIP() << "the user interface language is not English";
+  for (const Seen& s : seen) {
+    for (const std::wstring& text : s.texts) EXPECT_FALSE(text.empty()) << "an item has no label";
   }
+  const LanguageLabels* expected = nullptr;
+  ExpectedLabels(&expected);
+  if (!expected) return;
   for (const Seen& s : seen) {
     ASSERT_EQ(s.texts.size(), 4u);
-    EXPECT_EQ(s.texts[0], kEnglishLabels[1]);
-    EXPECT_EQ(s.texts[1], kEnglishLabels[2]);
-    EXPECT_EQ(s.texts[2], kEnglishLabels[4]);
-    EXPECT_EQ(s.texts[3], kEnglishLabels[5]);
+    EXPECT_EQ(s.texts[0], expected->labels[1]);
+    EXPECT_EQ(s.texts[1], expected->labels[2]);
+    EXPECT_EQ(s.texts[2], expected->labels[4]);
+    EXPECT_EQ(s.texts[3], expected->labels[5]);
   }
 }
 
