@@ -15,13 +15,15 @@ namespace {
 // Reads the record of the first path's sync folder into facts; false when
 // the path lies in no sync folder or the rest of the selection need not be
 // looked at.
-bool EvaluateSyncFolder(const std::wstring& path, SelectionFacts* facts) {
+bool EvaluateSyncFolder(const std::wstring& path, bool isFolder, SelectionFacts* facts) {
   const std::wstring root = FindSyncFolderRoot(path);
   if (root.empty()) return false;
   facts->inSyncFolder = true;
   // A selected root nested inside an outer one is judged by its own record
   // (the search stopped at the outer one without asking the path itself).
-  const std::wstring& recordFolder = root == path || IsSyncFolderRoot(path) ? path : root;
+  // Only a folder can hold a ".sync" folder.
+  const bool ownRoot = root == path || (isFolder && IsSyncFolderRoot(path));
+  const std::wstring& recordFolder = ownRoot ? path : root;
   FolderTypeInfo info;
   // An unreadable record leaves the defaults: mode off.
   ReadFolderType(recordFolder, info);
@@ -55,8 +57,9 @@ SelectionFacts ClassifySelection(const std::vector<std::wstring>& paths) {
     const std::wstring& path = paths[i];
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) continue;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) facts.anyDirectory = true;
-    if (i == 0 && !EvaluateSyncFolder(path, &facts)) break;
+    const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (isFolder) facts.anyDirectory = true;
+    if (i == 0 && !EvaluateSyncFolder(path, isFolder, &facts)) break;
     AddKind(path, &facts);
   }
   return facts;
