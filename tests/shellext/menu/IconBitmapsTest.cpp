@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shellext/menu/GdiplusSession.h"
+#include "tests/support/ResourceCensus.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -259,13 +260,9 @@ TEST_F(IconBitmapsTest, ConversionsLeakNoGdiObjects) {
     BitmapFromIcon(nullptr);
   };
   convert();
-  const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const size_t before = ResourceCensus::Take().gdiObjects;
   for (int i = 0; i < 50; ++i) convert();
-  const DWORD after = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  if (before == 0 && after == 0) {
-    GTEST_SKIP() << "GetGuiResources reports no GDI object counts here "
-                    "(Wine does not count them)";
-  }
+  const size_t after = ResourceCensus::Take().gdiObjects;
   EXPECT_LE(after, before);
   DestroyIcon(icon);
 }
