@@ -44,8 +44,16 @@ struct LanguageEntry {
 // order; kept until process exit.
 extern std::vector<LanguageEntry> LanguageList;
 
+// One language of the archive from its entry name and that name's UTF-8
+// form: the bytes before the first '!' (at most 31) as its display name, the
+// code of the letters after it, name as its file. False, entry unchanged,
+// when the UTF-8 form holds no '!': the name could not be converted (ToUtf8
+// gives an empty text when it cannot have memory).
+bool ReadLanguageEntryName(const std::wstring& name, const std::string& utf8, LanguageEntry& entry);
+
 // Rebuilds LanguageList: English {code 0, no file}, then every entry name of
-// reader that holds a '!', then sorted. May throw std::bad_alloc.
+// reader that holds a '!' and can be converted, then sorted. May throw
+// std::bad_alloc.
 void BuildLanguageList(const ZipReader& reader);
 
 // The archive entry entryName as NUL-terminated UTF-16 text (UTF-8, a
