@@ -144,15 +144,11 @@ wchar_t* ReadZipTextFile(ZipReader& reader, const std::wstring& entryName) {
   return ToWide(0, size != 0 ? text : "", size);
 }
 
-void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry) {
-  WideText language(ReadZipTextFile(reader, entry.fileName));
-  WideText english(ReadZipTextFile(reader, kEnglishTextName));
-  if (!language || !english) return;
-
+void PairLanguageLines(wchar_t* languageText, wchar_t* englishText) {
   const EntriesByLength byLength;
   bool taken[kLocalizedStringCount] = {};
-  wchar_t* languageLine = FirstLanguageLine(language.get());
-  wchar_t* englishLine = FirstLanguageLine(english.get());
+  wchar_t* languageLine = FirstLanguageLine(languageText);
+  wchar_t* englishLine = FirstLanguageLine(englishText);
   while (languageLine && englishLine) {
     wchar_t* nextLanguageLine = SplitLanguageLine(languageLine);
     DropEndMarker(languageLine);
@@ -184,6 +180,13 @@ void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry) {
     languageLine = nextLanguageLine;
     englishLine = nextEnglishLine;
   }
+}
+
+void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry) {
+  WideText language(ReadZipTextFile(reader, entry.fileName));
+  WideText english(ReadZipTextFile(reader, kEnglishTextName));
+  if (!language || !english) return;
+  PairLanguageLines(language.get(), english.get());
 }
 
 void GetUserLanguageCodes(int32_t& full, int32_t& shortCode) {
