@@ -1,24 +1,30 @@
 // Times the set-up of menuext's texts as a process pays for it once, at its
 // first context menu: the English tables, the defaults, the language from
 // the archive (resource "BIN" 111 of this program, packed by the build) and
-// the look for an override file. Beside it, it times what the set-up cannot
-// avoid: opening the archive and reading the two entries it needs
-// ("english.txt" and the language's file). Each figure is measured in a
+// the look for an override file. Beside it, it times the work that the
+// set-up cannot avoid, done with the bare calls: opening the archive,
+// reading the two entries it needs ("english.txt" and the language's file)
+// and converting them from UTF-8 to UTF-16, probing for the override file
+// beside the executable, and, for the user's own language, the query of the
+// preferred UI language and its ISO names. Each figure is measured in a
 // fresh child process of its own, so that every one pays the first touches
 // that a host process pays; the median of the runs is shown, with the ratio.
-// A last table splits one fresh set-up into its steps.
+// A last table splits one fresh set-up into its steps, each timed once.
 //
 // Usage: LocalizationBench [runs] [letters...]   (default: 15 fr ru ja)
 // The letters name languages of the archive ("fr" for French!fr.txt); the
-// set-up is then run for that code as InitLocalization(code). The user's own
-// language (LoadMenuTexts, the set-up as Explorer runs it) is timed too when
-// it has a file: under Wine run the bench with LC_ALL=fr_FR.UTF-8, say.
+// set-up is then run for that code as InitLocalization(code), which asks
+// nothing of the user's language. The user's own language (LoadMenuTexts,
+// the set-up as Explorer runs it) is timed too when it has a file: under
+// Wine run the bench with LC_ALL=fr_FR.UTF-8, say.
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +36,7 @@
 #include "shellext/menu/LanguageOverride.h"
 #include "shellext/menu/MenuTexts.h"
 #include "sync/util/ByteVector.h"
+#include "sync/util/HeapBlock.h"
 #include "sync/util/ResourceData.h"
 #include "sync/util/ZipReader.h"
 #include "sync/util/string/LocalizedStrings.h"
@@ -65,6 +72,47 @@ std::wstring ChosenFile(const char* letters) {
   return std::wstring();
 }
 
+// The user's preferred UI language and its ISO 639 and ISO 3166 names, with
+// the bare calls: what the set-up must ask to choose the language.
+bool QueryUserLanguage() {
+  ULONG count = 0;
+  ULONG size = 0;
+  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) || size == 0) {
+    return false;
+  }
+  std::vector<wchar_t> languages(size);
+  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, languages.data(), &size)) {
+    return false;
+  }
+  wchar_t language[32];
+  wchar_t country[32];
+  return GetLocaleInfoEx(languages.data(), LOCALE_SISO639LANGNAME, language, 32) != 0 &&
+         GetLocaleInfoEx(languages.data(), LOCALE_SISO3166CTRYNAME, country, 32) != 0;
+}
+
+// One archive entry read and converted from UTF-8 to UTF-16.
+bool ReadAndWiden(ZipReader& reader, const std::wstring& name, std::vector<wchar_t>& text) {
+  ByteVector bytes;
+  if (!reader.ReadFile(name, bytes) || bytes.size() > INT_MAX) return false;
+  const char* data = reinterpret_cast<const char*>(bytes.data());
+  const int count = static_cast<int>(bytes.size());
+  const int units = MultiByteToWideChar(CP_UTF8, 0, data, count, nullptr, 0);
+  text.resize(static_cast<size_t>(units) + 1);
+  return units > 0 && MultiByteToWideChar(CP_UTF8, 0, data, count, text.data(), units) == units;
+}
+
+// The look for the translator's override file beside the executable (there
+// is none here).
+void ProbeOverrideFile() {
+  wchar_t host[MAX_PATH + 16];
+  const DWORD length = GetModuleFileNameW(nullptr, host, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  std::wcscat(host, kOverrideSuffix);
+  HANDLE file = CreateFileW(host, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
 // One child's measurement, in seconds; prints it for the parent.
 int RunChild(const char* mode, const char* letters) {
   double elapsed = 0;
@@ -82,24 +130,30 @@ int RunChild(const char* mode, const char* letters) {
     elapsed = Now() - start;
     // A language with a file must show in the labels.
     if (!ChosenFile(letters).empty() && LocalizedStrings[259] == L"Cancel receiving") return 3;
-  } else if (std::strcmp(mode, "reads") == 0) {
+  } else if (std::strcmp(mode, "required") == 0 || std::strcmp(mode, "required+ui") == 0) {
     // The parent names the file ("-" for none): finding it is the set-up's
-    // work, not the reads'.
+    // work, not the baseline's.
     std::wstring file;
     if (std::strcmp(letters, "-") != 0) {
       for (const char* c = letters; *c; ++c) file += static_cast<wchar_t>(*c);
     }
     const double start = Now();
+    if (std::strcmp(mode, "required+ui") == 0 && !QueryUserLanguage()) return 2;
     ZipReader reader;
     reader.Open(Archive());
-    ByteVector english;
-    ByteVector language;
-    const bool read = reader.ReadFile(kEnglishTextName, english) &&
-                      (file.empty() || reader.ReadFile(file, language));
+    if (!file.empty()) {
+      std::vector<wchar_t> english;
+      std::vector<wchar_t> language;
+      if (!ReadAndWiden(reader, kEnglishTextName, english) ||
+          !ReadAndWiden(reader, file, language)) {
+        return 2;
+      }
+    }
+    ProbeOverrideFile();
     elapsed = Now() - start;
-    if (!read) return 2;
   } else if (std::strcmp(mode, "steps") == 0) {
-    // The set-up's steps one after the other, as InitLocalization runs them.
+    // The set-up's steps one after the other, as InitLocalization runs them
+    // with LoadLanguageFile's reads and pairing apart.
     const int32_t code = PackLanguageCode(letters, std::strlen(letters));
     double t[9];
     t[0] = Now();
@@ -120,14 +174,12 @@ int RunChild(const char* mode, const char* letters) {
       if (entry.code == code && !chosen) chosen = &entry;
     }
     if (!chosen || chosen->fileName.empty()) return 2;
-    std::unique_ptr<wchar_t, decltype(&std::free)> text(ReadZipTextFile(reader, chosen->fileName),
-                                                        &std::free);
+    HeapBlock<wchar_t> text(ReadZipTextFile(reader, chosen->fileName));
     t[5] = Now();
-    std::unique_ptr<wchar_t, decltype(&std::free)> englishText(
-        ReadZipTextFile(reader, kEnglishTextName), &std::free);
+    HeapBlock<wchar_t> englishText(ReadZipTextFile(reader, kEnglishTextName));
     t[6] = Now();
-    // Reads both entries again and pairs their lines.
-    LoadLanguageFile(reader, *chosen);
+    if (!text || !englishText) return 2;
+    PairLanguageLines(text.get(), englishText.get());
     t[7] = Now();
     std::wstring host;
     if (GetHostExecutablePath(host)) ApplyLanguageOverrideFile((host + kOverrideSuffix).c_str());
@@ -216,42 +268,38 @@ int main(int argc, char** argv) {
   if (userFile.empty()) {
     std::printf("(the user's UI language has no file here; under Wine set LC_ALL to time it)\n");
   }
-  std::printf("%-32s %10s %10s %7s\n", "language file", "set-up", "reads", "ratio");
+  std::printf("%-32s %10s %10s %7s\n", "language file", "set-up", "required", "ratio");
   int failed = 0;
   for (const char* letters : rows) {
     const std::wstring file = ChosenFile(letters);
     const std::wstring wideLetters(letters, letters + std::strlen(letters));
+    // Only the user's own language is chosen by asking for it.
+    const char* required = letters == kUserLanguage ? "required+ui" : "required";
     std::vector<double> setups;
-    std::vector<double> reads;
+    std::vector<double> requireds;
     for (int run = 0; run < runs; ++run) {
       // Alternated, so that both see the machine in the same state.
       std::vector<double> setup = RunInChild("setup", wideLetters);
-      std::vector<double> read = RunInChild("reads", file.empty() ? L"-" : file);
-      if (setup.size() != 1 || read.size() != 1) {
+      std::vector<double> bare = RunInChild(required, file.empty() ? L"-" : file);
+      if (setup.size() != 1 || bare.size() != 1) {
         ++failed;
         continue;
       }
       setups.push_back(setup[0]);
-      reads.push_back(read[0]);
+      requireds.push_back(bare[0]);
     }
     char label[64];
     std::snprintf(label, sizeof(label), "%s%ls", letters == kUserLanguage ? "user: " : "",
                   file.empty() ? L"(English)" : file.c_str());
     const double setup = Median(setups);
-    const double read = Median(reads);
-    std::printf("%-32s %7.0f us %7.0f us %7.2f\n", label, setup * 1e6, read * 1e6,
-                read > 0 ? setup / read : 0);
+    const double bare = Median(requireds);
+    std::printf("%-32s %7.0f us %7.0f us %7.2f\n", label, setup * 1e6, bare * 1e6,
+                bare > 0 ? setup / bare : 0);
   }
 
   std::printf("\nsteps of one fresh set-up (median of %d processes), microseconds\n", runs);
-  const char* steps[] = {"English tables",
-                         "defaults",
-                         "user's codes",
-                         "archive + list",
-                         "language text",
-                         "english text",
-                         "pairing (reads both again)",
-                         "override look"};
+  const char* steps[] = {"English tables", "defaults",     "user's codes", "archive + list",
+                         "language text",  "english text", "pairing",      "override look"};
   for (const char* letters : languages) {
     std::vector<std::vector<double>> columns(8);
     for (int run = 0; run < runs; ++run) {

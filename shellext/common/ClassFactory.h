@@ -1,7 +1,9 @@
 // The one class-factory class of the DLLs: DllGetClassObject makes a new
 // factory for every call, and CreateInstance makes a T. T is a COM class with
 // a default constructor whose reference count starts at 0; a DLL whose T needs
-// other creation steps specialises ClassFactory<T>::CreateInstance.
+// other creation steps specialises ClassFactory<T>::CreateInstance. A null
+// ppv is E_POINTER before anything is written or made: a host that breaks
+// COM's contract must not crash in this DLL.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +24,7 @@ class ClassFactory : public IClassFactory, public RefCounter {
   ClassFactory& operator=(const ClassFactory&) = delete;
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
       *ppv = static_cast<IClassFactory*>(this);
@@ -42,6 +45,7 @@ class ClassFactory : public IClassFactory, public RefCounter {
 
 template <class T>
 HRESULT ClassFactory<T>::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   T* object = nullptr;
@@ -60,9 +64,10 @@ HRESULT ClassFactory<T>::CreateInstance(IUnknown* outer, REFIID riid, void** ppv
 // The part of DllGetClassObject after the class is chosen: makes a new
 // factory of T and queries it for riid. A factory that does not offer riid
 // is deleted again (E_NOINTERFACE); without memory: E_OUTOFMEMORY. *ppv is
-// NULL on every failure.
+// NULL on every failure; a null ppv is E_POINTER, nothing made.
 template <class T>
 HRESULT CreateClassFactory(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
   *ppv = nullptr;
   ClassFactory<T>* factory = nullptr;
   try {

@@ -90,6 +90,23 @@ bool LanguageEntry::NameLess(const LanguageEntry& a, const LanguageEntry& b) {
   return std::strcmp(a.name, b.name) < 0;
 }
 
+bool ReadLanguageEntryName(const std::wstring& name, const std::string& utf8,
+                           LanguageEntry& entry) {
+  const size_t bang = utf8.find('!');
+  if (bang == std::string::npos) return false;
+  std::memcpy(entry.name, utf8.data(), std::min(bang, kMaxNameBytes));
+  entry.name[std::min(bang, kMaxNameBytes)] = '\0';
+  if (bang + 1 == utf8.size()) {
+    entry.code = -1;
+  } else {
+    const size_t dot = utf8.find('.', bang + 1);
+    const size_t end = dot == std::string::npos ? utf8.size() : dot;
+    entry.code = PackLanguageCode(utf8.data() + bang + 1, end - bang - 1);
+  }
+  entry.fileName = name;
+  return true;
+}
+
 void BuildLanguageList(const ZipReader& reader) {
   LanguageList.clear();
   LanguageEntry english;
@@ -98,18 +115,9 @@ void BuildLanguageList(const ZipReader& reader) {
 
   for (const std::wstring& name : reader.names) {
     if (name.find(L'!') == std::wstring::npos) continue;
-    const std::string utf8 = ToUtf8(name.c_str());
-    const size_t bang = utf8.find('!');
     LanguageEntry entry;
-    std::memcpy(entry.name, utf8.data(), std::min(bang, kMaxNameBytes));
-    if (bang + 1 == utf8.size()) {
-      entry.code = -1;
-    } else {
-      const size_t dot = utf8.find('.', bang + 1);
-      const size_t end = dot == std::string::npos ? utf8.size() : dot;
-      entry.code = PackLanguageCode(utf8.data() + bang + 1, end - bang - 1);
-    }
-    entry.fileName = name;
+    // A name that cannot be converted is left out: it names no language.
+    if (!ReadLanguageEntryName(name, ToUtf8(name.c_str()), entry)) continue;
     LanguageList.push_back(std::move(entry));
   }
   std::sort(LanguageList.begin(), LanguageList.end(), LanguageEntry::NameLess);
@@ -136,15 +144,11 @@ wchar_t* ReadZipTextFile(ZipReader& reader, const std::wstring& entryName) {
   return ToWide(0, size != 0 ? text : "", size);
 }
 
-void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry) {
-  WideText language(ReadZipTextFile(reader, entry.fileName));
-  WideText english(ReadZipTextFile(reader, kEnglishTextName));
-  if (!language || !english) return;
-
+void PairLanguageLines(wchar_t* languageText, wchar_t* englishText) {
   const EntriesByLength byLength;
   bool taken[kLocalizedStringCount] = {};
-  wchar_t* languageLine = FirstLanguageLine(language.get());
-  wchar_t* englishLine = FirstLanguageLine(english.get());
+  wchar_t* languageLine = FirstLanguageLine(languageText);
+  wchar_t* englishLine = FirstLanguageLine(englishText);
   while (languageLine && englishLine) {
     wchar_t* nextLanguageLine = SplitLanguageLine(languageLine);
     DropEndMarker(languageLine);
@@ -176,6 +180,13 @@ void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry) {
     languageLine = nextLanguageLine;
     englishLine = nextEnglishLine;
   }
+}
+
+void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry) {
+  WideText language(ReadZipTextFile(reader, entry.fileName));
+  WideText english(ReadZipTextFile(reader, kEnglishTextName));
+  if (!language || !english) return;
+  PairLanguageLines(language.get(), english.get());
 }
 
 void GetUserLanguageCodes(int32_t& full, int32_t& shortCode) {

@@ -44,8 +44,16 @@ struct LanguageEntry {
 // order; kept until process exit.
 extern std::vector<LanguageEntry> LanguageList;
 
+// One language of the archive from its entry name and that name's UTF-8
+// form: the bytes before the first '!' (at most 31) as its display name, the
+// code of the letters after it, name as its file. False, entry unchanged,
+// when the UTF-8 form holds no '!': the name could not be converted (ToUtf8
+// gives an empty text when it cannot have memory).
+bool ReadLanguageEntryName(const std::wstring& name, const std::string& utf8, LanguageEntry& entry);
+
 // Rebuilds LanguageList: English {code 0, no file}, then every entry name of
-// reader that holds a '!', then sorted. May throw std::bad_alloc.
+// reader that holds a '!' and can be converted, then sorted. May throw
+// std::bad_alloc.
 void BuildLanguageList(const ZipReader& reader);
 
 // The archive entry entryName as NUL-terminated UTF-16 text (UTF-8, a
@@ -53,12 +61,17 @@ void BuildLanguageList(const ZipReader& reader);
 // when the entry cannot be read or memory for it runs out.
 wchar_t* ReadZipTextFile(ZipReader& reader, const std::wstring& entryName);
 
-// Takes translations from entry's file, paired line by line with
-// "english.txt": every LocalizedStrings entry whose English text equals an
-// English line gets the translation of the first such pair, the product's
-// names put in; the other entries keep their texts (LoadDefaultStrings runs
-// first). Nothing changes when either file cannot be read. May throw
-// std::bad_alloc, leaving the translations made so far.
+// Takes translations from a language's text paired line by line with the
+// English text (both NUL-terminated UTF-16, as ReadZipTextFile gives them;
+// split and unescaped in place): every LocalizedStrings entry whose English
+// text equals an English line gets the translation of the first such pair,
+// the product's names put in; the other entries keep their texts
+// (LoadDefaultStrings runs first). May throw std::bad_alloc, leaving the
+// translations made so far.
+void PairLanguageLines(wchar_t* languageText, wchar_t* englishText);
+
+// PairLanguageLines with entry's file and "english.txt". Nothing changes
+// when either file cannot be read.
 void LoadLanguageFile(ZipReader& reader, const LanguageEntry& entry);
 
 // The user's packed language codes from the first preferred UI language:

@@ -42,6 +42,7 @@ IconOverlayBase::IconOverlayBase(int32_t iconNumber, int32_t folderType)
 
 STDMETHODIMP IconOverlayBase::QueryInterface(REFIID riid, void** ppv) {
   Log(L"IconOverlayBase::QueryInterface");
+  if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IShellIconOverlayIdentifier)) {
     *ppv = static_cast<IShellIconOverlayIdentifier*>(this);

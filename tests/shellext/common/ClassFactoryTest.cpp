@@ -119,6 +119,25 @@ TEST_F(ClassFactoryTest, CreateInstance) {
   EXPECT_EQ(Live(), 0);
 }
 
+// COM's contract says ppv is never null; a host that breaks it gets
+// E_POINTER, with nothing made or counted, instead of a write through null.
+TEST_F(ClassFactoryTest, ANullOutPointerIsRefusedBeforeAnythingIsMade) {
+  EXPECT_EQ(CreateClassFactory<Counted>(IID_IClassFactory, nullptr), E_POINTER);
+  EXPECT_EQ(Live(), 0);
+
+  auto* factory = new ClassFactory<Counted>();
+  ASSERT_EQ(factory->AddRef(), 1u);
+  EXPECT_EQ(factory->QueryInterface(IID_IClassFactory, nullptr), E_POINTER);
+  EXPECT_EQ(factory->QueryInterface(IID_IContextMenu, nullptr), E_POINTER);
+  EXPECT_EQ(factory->refCount, 1);
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(factory->CreateInstance(factory, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(constructed, 0);
+  EXPECT_EQ(Live(), 1);
+  EXPECT_EQ(factory->Release(), 0u);
+  EXPECT_EQ(Live(), 0);
+}
+
 TEST_F(ClassFactoryTest, ConstructionOutOfMemoryIsUndone) {
   IClassFactory* factory = nullptr;
   ASSERT_EQ(

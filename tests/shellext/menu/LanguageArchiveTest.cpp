@@ -240,6 +240,24 @@ TEST(BuildLanguageListTest, NamesCodesAndOrder) {
   }
 }
 
+// ToUtf8 gives an empty text when it cannot have memory; nothing short of a
+// fake heap makes it fail, so the converted form is given here. Such a name
+// is no language: nothing is taken from the empty text.
+TEST(BuildLanguageListTest, ANameThatCouldNotBeConvertedIsNoLanguage) {
+  LanguageEntry entry;
+  entry.code = 7;
+  EXPECT_FALSE(ReadLanguageEntryName(L"German!de.txt", "", entry));
+  EXPECT_STREQ(entry.name, "");
+  EXPECT_EQ(entry.code, 7);
+  EXPECT_TRUE(entry.fileName.empty());
+
+  // The same name converted is one.
+  ASSERT_TRUE(ReadLanguageEntryName(L"German!de.txt", "German!de.txt", entry));
+  EXPECT_STREQ(entry.name, "German");
+  EXPECT_EQ(entry.code, Code("de"));
+  EXPECT_EQ(entry.fileName, L"German!de.txt");
+}
+
 TEST(BuildLanguageListTest, AnArchiveThatDidNotOpenListsEnglishAlone) {
   ZipReader reader;
   reader.Open(MemoryContainer::Make("not an archive"));

@@ -17,6 +17,8 @@
 #include "shellext/overlay/ShellDoneOverlayIcon.h"
 #include "shellext/overlay/ShellROFolderOverlayIcon.h"
 #include "shellext/overlay/ShellRWFolderOverlayIcon.h"
+#include "sync/util/string/LocalizedStrings.h"
+#include "sync/util/string/strfmt.h"
 #include "tests/support/GuardedBytes.h"
 #include "tests/support/OverlayTree.h"
 #include "tests/support/ScratchFolder.h"
@@ -178,6 +180,24 @@ TEST_F(OverlayDecisionTest, EachDecisionIsLogged) {
       L"==== end ====",
   };
   EXPECT_EQ(messages, expected);
+}
+
+// The overlays link the formatter, and with it the table of user-visible
+// texts, but none of menuext's localisation: after every decision and icon
+// query the 309 entries are still empty, and a size formatted here carries
+// no unit name.
+TEST_F(OverlayDecisionTest, TheTextsStayEmpty) {
+  ExpectAnswers(true);
+  for (Overlay which : kOverlays) {
+    wchar_t file[MAX_PATH];
+    int index = 0;
+    DWORD flags = 0;
+    EXPECT_EQ(MakeOverlay(which)->GetOverlayInfo(file, MAX_PATH, &index, &flags), S_OK);
+  }
+  for (int i = 0; i < kLocalizedStringCount; ++i) {
+    EXPECT_TRUE(LocalizedStrings[i].empty()) << "entry " << i;
+  }
+  EXPECT_EQ(FormatW(L"%Z", int64_t{1536}), L"1.5 ");
 }
 
 // GetOverlayInfo names a replacement icon file beside the DLL, else the

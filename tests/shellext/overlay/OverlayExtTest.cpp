@@ -178,6 +178,27 @@ TEST_F(OverlayExtTest, CarriesTheThreeBadgesInTheShellsOrder) {
   }
 }
 
+// Nothing in this DLL fills its table of texts, which stays empty: it
+// carries neither the language archive nor the compiled English texts (the
+// menu's labels stand for them), in either width.
+TEST_F(OverlayExtTest, CarriesNoTexts) {
+  HMODULE module = LoadLibraryExW(dll_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(111), L"BIN"), nullptr);
+  FreeLibrary(module);
+
+  std::string bytes;
+  ASSERT_TRUE(ScratchFolder::ReadBytes(dll_, &bytes));
+  for (const char* text : {"Cancel receiving", "Remove from all devices", "Remove from this device",
+                           "Share with %APPNAME%", "Vove to this device"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(bytes.find(text), std::string::npos);
+    std::string wide;
+    for (const char* c = text; *c; ++c) wide += std::string{*c, '\0'};
+    EXPECT_EQ(bytes.find(wide), std::string::npos);
+  }
+}
+
 // A registered copy and an apartment of the test's own, as in Explorer.
 class RegisteredOverlayExtTest : public OverlayExtTest {
  protected:
