@@ -15,6 +15,7 @@
 
 #include "shellext/common/ModuleGlobals.h"
 #include "shellext/menu/GdiplusSession.h"
+#include "tests/support/BitmapPixels.h"
 #include "tests/support/IconPixels.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SolidIcon.h"
@@ -32,38 +33,6 @@ const MenuPicture kPictures[kMenuBitmapCount] = {
     {L"menu_destroy.ico", 109},
     {L"menu_stop.ico", 107},
 };
-
-// Top-down 32-bit pixels of a bitmap, with its size.
-struct BitmapPixels {
-  int width = 0;
-  int height = 0;
-  int bitsPerPixel = 0;
-  std::vector<uint32_t> argb;
-};
-
-BitmapPixels PixelsOf(HBITMAP bitmap) {
-  BitmapPixels pixels;
-  BITMAP info = {};
-  if (!bitmap || !GetObjectW(bitmap, sizeof(info), &info)) return pixels;
-  pixels.width = info.bmWidth;
-  pixels.height = info.bmHeight;
-  pixels.bitsPerPixel = info.bmBitsPixel;
-  BITMAPINFO header = {};
-  header.bmiHeader.biSize = sizeof(header.bmiHeader);
-  header.bmiHeader.biWidth = info.bmWidth;
-  header.bmiHeader.biHeight = -info.bmHeight;
-  header.bmiHeader.biPlanes = 1;
-  header.bmiHeader.biBitCount = 32;
-  header.bmiHeader.biCompression = BI_RGB;
-  pixels.argb.resize(static_cast<size_t>(info.bmWidth) * info.bmHeight);
-  HDC screen = GetDC(nullptr);
-  if (!GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), pixels.argb.data(), &header,
-                 DIB_RGB_COLORS)) {
-    pixels.argb.clear();
-  }
-  ReleaseDC(nullptr, screen);
-  return pixels;
-}
 
 // How far two pictures of one size are apart: the channels' differences
 // added up.

@@ -26,11 +26,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/BitmapPixels.h"
 #include "tests/support/CommandPipeServer.h"
 #include "tests/support/MenuReader.h"
 #include "tests/support/OverlayTree.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerDll.h"
+#include "tests/support/SolidIcon.h"
 #include "tests/support/UninstallKey.h"
 #include "tests/support/VoveSetting.h"
 
@@ -540,72 +542,6 @@ bool BuildSyncTree(const std::wstring& tree) {
          root(L"nodelete", FolderType(2, true, user, true)) &&
          root(L"other", FolderType(2, true, overlaytree::OtherCase(user), false)) &&
          ScratchFolder::WriteBytes(tree + L"\\plain\\f.txt", "content");
-}
-
-// An icon file of one colour (32 x 32, 32-bit with alpha): ARGB argb.
-std::string SolidIcon(uint32_t argb) {
-  std::string bytes;
-  auto put16 = [&bytes](uint32_t v) {
-    bytes += static_cast<char>(v & 0xFF);
-    bytes += static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto put32 = [&](uint32_t v) {
-    put16(v & 0xFFFF);
-    put16(v >> 16);
-  };
-  const uint32_t pixelBytes = 32 * 32 * 4;
-  const uint32_t maskBytes = 32 * 4;
-  // ICONDIR: reserved, type 1 (icon), one image.
-  for (uint32_t v : {0u, 1u, 1u}) put16(v);
-  // ICONDIRENTRY: 32 x 32, no palette, reserved; planes, bits, size, offset.
-  bytes.append("\x20\x20\x00\x00", 4);
-  put16(1);
-  put16(32);
-  put32(40 + pixelBytes + maskBytes);
-  put32(22);
-  // BITMAPINFOHEADER: the height counts the colour rows and the mask's.
-  for (uint32_t v : {40u, 32u, 64u}) put32(v);
-  put16(1);
-  put16(32);
-  for (int i = 0; i < 6; ++i) put32(0);
-  for (uint32_t i = 0; i < 32 * 32; ++i) put32(argb);  // BGRA, bottom-up
-  bytes.append(maskBytes, '\0');                       // the AND mask shows every pixel
-  return bytes;
-}
-
-// Top-down 32-bit pixels of a bitmap.
-struct BitmapPixels {
-  int width = 0;
-  int height = 0;
-  int bitsPerPixel = 0;
-  std::vector<uint32_t> argb;
-  uint32_t Centre() const {
-    return argb.empty() ? 0 : argb[static_cast<size_t>(height / 2) * width + width / 2];
-  }
-};
-
-BitmapPixels PixelsOf(HBITMAP bitmap) {
-  BitmapPixels pixels;
-  BITMAP info = {};
-  if (!bitmap || !GetObjectW(bitmap, sizeof(info), &info)) return pixels;
-  pixels.width = info.bmWidth;
-  pixels.height = info.bmHeight;
-  pixels.bitsPerPixel = info.bmBitsPixel;
-  BITMAPINFO header = {};
-  header.bmiHeader.biSize = sizeof(header.bmiHeader);
-  header.bmiHeader.biWidth = info.bmWidth;
-  header.bmiHeader.biHeight = -info.bmHeight;
-  header.bmiHeader.biPlanes = 1;
-  header.bmiHeader.biBitCount = 32;
-  header.bmiHeader.biCompression = BI_RGB;
-  pixels.argb.resize(static_cast<size_t>(info.bmWidth) * info.bmHeight);
-  HDC screen = GetDC(nullptr);
-  if (!GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), pixels.argb.data(), &header,
-                 DIB_RGB_COLORS)) {
-    pixels.argb.clear();
-  }
-  ReleaseDC(nullptr, screen);
-  return pixels;
 }
 
 // Which bitmap each item shows: share, sync and cancel the first, removal
