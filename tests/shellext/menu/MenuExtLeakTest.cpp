@@ -24,6 +24,7 @@
 #include "tests/support/ResourceCensus.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerDll.h"
+#include "tests/support/SyncTree.h"
 
 namespace {
 
@@ -172,17 +173,10 @@ class MenuExtLeakTest : public ::testing::Test {
   bool BuildTree() {
     const std::wstring user = overlaytree::UserName();
     auto root = [&](const wchar_t* name, const std::string& record) {
-      const std::wstring at = tree_ + L"\\" + name;
-      return ScratchFolder::WriteBytes(at + L"\\.sync\\ID", "id") &&
-             ScratchFolder::WriteBytes(at + L"\\.sync\\FolderType", record) &&
-             ScratchFolder::WriteBytes(at + L"\\f.txt", "content");
+      return synctree::MakeRoot(tree_ + L"\\" + name, record);
     };
     auto placeholder = [&](const wchar_t* relative, int progress) {
-      const std::wstring at = tree_ + L"\\" + relative;
-      return ScratchFolder::WriteBytes(at, "") &&
-             ScratchFolder::WriteBytes(
-                 at + L":com.talvero.Vove",
-                 "d10:qms_statusi" + std::to_string(progress) + "e8:qms_typei1ee");
+      return synctree::MakePlaceholder(tree_ + L"\\" + relative, progress);
     };
     return !user.empty() && root(L"sync", overlaytree::Record(2, true, user)) &&
            ScratchFolder::WriteBytes(tree_ + L"\\sync\\g.txt", "content") &&

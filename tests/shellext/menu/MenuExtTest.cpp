@@ -33,6 +33,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerDll.h"
 #include "tests/support/SolidIcon.h"
+#include "tests/support/SyncTree.h"
 #include "tests/support/UninstallKey.h"
 #include "tests/support/VoveSetting.h"
 
@@ -522,17 +523,10 @@ std::string FolderType(int type, bool mode, const std::wstring& owner, bool disa
 bool BuildSyncTree(const std::wstring& tree) {
   const std::wstring user = overlaytree::UserName();
   auto root = [&](const wchar_t* name, const std::string& record) {
-    const std::wstring at = tree + L"\\" + name;
-    return ScratchFolder::WriteBytes(at + L"\\.sync\\ID", "id") &&
-           ScratchFolder::WriteBytes(at + L"\\.sync\\FolderType", record) &&
-           ScratchFolder::WriteBytes(at + L"\\f.txt", "content");
+    return synctree::MakeRoot(tree + L"\\" + name, record);
   };
   auto placeholder = [&](const wchar_t* name, int progress) {
-    const std::wstring at = tree + L"\\sync\\" + name;
-    return ScratchFolder::WriteBytes(at, "") &&
-           ScratchFolder::WriteBytes(
-               at + L":com.talvero.Vove",
-               "d10:qms_statusi" + std::to_string(progress) + "e8:qms_typei1ee");
+    return synctree::MakePlaceholder(tree + L"\\sync\\" + name, progress);
   };
   return !user.empty() && overlaytree::OtherCase(user) != user &&
          root(L"sync", FolderType(2, true, user, false)) &&
