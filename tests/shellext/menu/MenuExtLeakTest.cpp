@@ -120,12 +120,6 @@ TEST(ResourceCensusTest, SeesWhatIsLeftBehindOnPurpose) {
   }
 }
 
-// The class identifiers {6B2E0D<index>-A7C4-0002-0702-3E81F5096B2D}: the
-// context menu 0, the placeholder icon 1.
-CLSID ClassOf(unsigned index) {
-  return {0x6B2E0D00u | index, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}};
-}
-
 // The application's mutex: the menu is offered while it exists.
 const wchar_t kUserMutex[] = L"Local\\pipesynccmd_sync";
 
@@ -155,10 +149,8 @@ class MenuExtLeakTest : public ::testing::Test {
     comReady_ = true;
     const std::wstring dll = scratch_ / L"menuext.dll";
     ASSERT_TRUE(CopyFileW(serverdll::BuiltDll(MENUEXT_RELATIVE_PATH).c_str(), dll.c_str(), FALSE));
-    module_ = LoadLibraryW(dll.c_str());
-    ASSERT_NE(module_, nullptr) << GetLastError();
-    getClassObject_ = serverdll::Export<GetClassObjectFunction>(module_, "DllGetClassObject");
-    ASSERT_NE(getClassObject_, nullptr);
+    dll_ = std::make_unique<serverdll::LoadedCopy>(dll);
+    ASSERT_NE(dll_->module(), nullptr) << dll_->error();
     tree_ = scratch_ / L"tree";
     ASSERT_TRUE(BuildTree());
     mutex_ = CreateMutexW(nullptr, FALSE, kUserMutex);
@@ -166,7 +158,7 @@ class MenuExtLeakTest : public ::testing::Test {
   }
   void TearDown() override {
     if (mutex_) CloseHandle(mutex_);
-    if (module_) serverdll::Unload(module_);
+    dll_.reset();
     if (comReady_) CoUninitialize();
   }
 
@@ -188,18 +180,11 @@ class MenuExtLeakTest : public ::testing::Test {
            ScratchFolder::WriteBytes(tree_ + L"\\plain\\f.txt", "content");
   }
 
-  // A new object of the class through its factory, as COM makes one.
+  // A new object of the class (the context menu 0, the placeholder icon 1)
+  // through its factory, as COM makes one.
   template <class T>
   T* Create(unsigned classIndex, REFIID riid) const {
-    IClassFactory* factory = nullptr;
-    if (FAILED(getClassObject_(ClassOf(classIndex), IID_IClassFactory,
-                               reinterpret_cast<void**>(&factory)))) {
-      return nullptr;
-    }
-    T* object = nullptr;
-    factory->CreateInstance(nullptr, riid, reinterpret_cast<void**>(&object));
-    factory->Release();
-    return object;
+    return dll_->Create<T>(classIndex, riid);
   }
 
   // One right-click on paths: the handler made and given the selection, its
@@ -280,9 +265,7 @@ class MenuExtLeakTest : public ::testing::Test {
   ScratchFolder scratch_;
   std::wstring tree_;
   bool comReady_ = false;
-  HMODULE module_ = nullptr;
-  using GetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-  GetClassObjectFunction getClassObject_ = nullptr;
+  std::unique_ptr<serverdll::LoadedCopy> dll_;
   HANDLE mutex_ = nullptr;
 };
 

@@ -98,10 +98,8 @@ const LanguageLabels* LabelsOf(const std::wstring& name) {
   return nullptr;
 }
 
-// The class identifiers {6B2E0D<index>-A7C4-0002-0702-3E81F5096B2D}.
-CLSID ClassOf(unsigned index) {
-  return {0x6B2E0D00u | index, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}};
-}
+using serverdll::ClassOf;
+
 std::wstring ClassText(unsigned index) {
   wchar_t text[64];
   wsprintfW(text, L"{6B2E0D%02X-A7C4-0002-0702-3E81F5096B2D}", index);
@@ -251,51 +249,7 @@ class AtExit {
   Function function_;
 };
 
-// A copy of the DLL loaded by this process itself, with its exports. A
-// fresh load has fresh globals (registry root, install scope, first-use
-// set-up). Unloaded, whatever holds it, when the object goes.
-class LoadedCopy {
- public:
-  explicit LoadedCopy(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
-    if (!module_) error_ = GetLastError();
-  }
-  ~LoadedCopy() {
-    if (module_) serverdll::Unload(module_);
-  }
-  LoadedCopy(const LoadedCopy&) = delete;
-  LoadedCopy& operator=(const LoadedCopy&) = delete;
-
-  HMODULE module() const { return module_; }
-  DWORD error() const { return error_; }
-
-  HRESULT Install(BOOL install, const wchar_t* commandLine) const {
-    using Function = HRESULT(WINAPI*)(BOOL, LPCWSTR);
-    auto function = Export<Function>(module_, "DllInstall");
-    return function ? function(install, commandLine) : E_UNEXPECTED;
-  }
-  HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) const {
-    using Function = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto function = Export<Function>(module_, "DllGetClassObject");
-    return function ? function(clsid, riid, ppv) : E_UNEXPECTED;
-  }
-  // A new object of the class through its factory, as COM makes it.
-  template <class T>
-  T* Create(unsigned classIndex, REFIID riid) const {
-    IClassFactory* factory = nullptr;
-    if (FAILED(GetClassObject(ClassOf(classIndex), IID_IClassFactory,
-                              reinterpret_cast<void**>(&factory)))) {
-      return nullptr;
-    }
-    T* object = nullptr;
-    factory->CreateInstance(nullptr, riid, reinterpret_cast<void**>(&object));
-    factory->Release();
-    return object;
-  }
-
- private:
-  HMODULE module_;
-  DWORD error_ = 0;
-};
+using serverdll::LoadedCopy;
 
 // Longer than a command's sender waits for the application's pipe (30 s).
 constexpr DWORD kSenderEndMs = 40000;
