@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (bool large : {false, true}) {
     ClearCache();
-    UniqueIcon warm(ComposePlaceholderIcon(path, large));
+    PlaceholderFacts warmFacts(path);
+    UniqueIcon warm(ComposePlaceholderIcon(warmFacts, large));
     GpBitmap* faded = CacheEntry(MakeIconKeyFromExtension(base, large));
     GpBitmap* circle = CacheEntry(MakeIconKeyFromStatus(45, large));
     if (!warm || !faded || !circle) {
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const double cached = BestOf(rounds, iterations, [&] {
-      UniqueIcon icon(ComposePlaceholderIcon(path, large));
+      PlaceholderFacts facts(path);
+      UniqueIcon icon(ComposePlaceholderIcon(facts, large));
       sink += icon ? 1 : 0;
     });
     const double bare =
@@ -154,7 +156,8 @@ int main(int argc, char** argv) {
     });
     const double first = BestOf(rounds, iterations / 4 + 1, [&] {
       ClearCache();
-      UniqueIcon icon(ComposePlaceholderIcon(path, large));
+      PlaceholderFacts facts(path);
+      UniqueIcon icon(ComposePlaceholderIcon(facts, large));
       sink += icon ? 1 : 0;
     });
     std::printf("%-6s %11.1f us %11.1f us %7.2f %11.1f us %11.1f us\n", large ? "large" : "small",

@@ -44,7 +44,8 @@ GpBitmap* Cached(const std::wstring& key) {
 }
 
 Pixels Compose(const std::wstring& path, bool large) {
-  UniqueIcon icon(ComposePlaceholderIcon(path, large));
+  PlaceholderFacts facts(path);
+  UniqueIcon icon(ComposePlaceholderIcon(facts, large));
   return Read(icon.get());
 }
 
@@ -204,6 +205,34 @@ TEST_F(PlaceholderIconTest, NoTransferWithoutSelectiveSyncIsTheEmptyCircle) {
   EXPECT_NE(Compose(Placeholder(selective_, L"idle.docx", -1), false), zero);
   EXPECT_EQ(Cached(L"-1S"), nullptr);
   EXPECT_NE(Cached(L"0S"), nullptr);
+}
+
+// The facts of one Extract serve all its sizes: status and folder flag are
+// read once, so both icons show one state even when the markers change in
+// between. New facts read the markers again.
+TEST_F(PlaceholderIconTest, FactsAreReadOnceForAllSizes) {
+  const std::wstring path = Placeholder(plain_, L"idle.docx", -1);
+  PlaceholderFacts facts(path);
+  UniqueIcon small(ComposePlaceholderIcon(facts, false));
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(Cached(L"0S"), nullptr);  // the empty circle: not selective
+
+  ASSERT_TRUE(WriteSyncRoot(plain_, true));
+  UniqueIcon large(ComposePlaceholderIcon(facts, true));
+  ASSERT_NE(large, nullptr);
+  EXPECT_NE(Cached(L"0L"), nullptr);
+  ASSERT_TRUE(WritePlaceholder(path, 45));
+  EXPECT_EQ(Read(UniqueIcon(ComposePlaceholderIcon(facts, false)).get()), Read(small.get()));
+  EXPECT_EQ(Cached(L"45S"), nullptr);
+
+  PlaceholderFacts fresh(path);
+  EXPECT_EQ(fresh.Status().progress, 45);
+  EXPECT_NE(Read(UniqueIcon(ComposePlaceholderIcon(fresh, false)).get()), Read(small.get()));
+  EXPECT_NE(Cached(L"45S"), nullptr);
+  ASSERT_TRUE(WritePlaceholder(path, -1));
+  PlaceholderFacts selective(path);
+  EXPECT_TRUE(selective.IsSelectiveFolder());
+  EXPECT_EQ(selective.BaseName(), plain_ + L"\\idle.docx");
 }
 
 // A placeholder folder: the shell's folder icon, under its own keys.

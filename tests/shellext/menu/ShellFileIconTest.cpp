@@ -204,6 +204,29 @@ TEST_F(ShellFileIconTest, ExtractSizesFromTheSizeWords) {
   EXPECT_TRUE(Cached(L"45L"));
 }
 
+// A placeholder with no transfer gets the state of its folder in both
+// sizes of one Extract: the empty circle, or none in a selective folder.
+TEST_F(ShellFileIconTest, IdlePlaceholderShowsItsFolderInBothSizes) {
+  const std::wstring selective = scratch_ / L"Selective";
+  ASSERT_TRUE(WriteSyncRoot(selective, true));
+  for (bool isSelective : {false, true}) {
+    SCOPED_TRACE(isSelective);
+    const std::wstring path = (isSelective ? selective : root_) + L"\\idle.docx.tvls";
+    ASSERT_TRUE(WritePlaceholder(path, -1));
+    IconObject icon;
+    ASSERT_EQ(icon.persist->Load(path.c_str(), 0), S_OK);
+    HICON large = nullptr, small = nullptr;
+    ASSERT_EQ(icon.extract->Extract(nullptr, 0, &large, &small, Sizes(32, 16)), S_OK);
+    EXPECT_EQ(Read(large).width, 256u);
+    EXPECT_EQ(Read(small).width, static_cast<UINT>(GetSystemMetrics(SM_CXSMICON)));
+    DestroyIcon(large);
+    DestroyIcon(small);
+    EXPECT_EQ(Cached(L"0L"), !isSelective);
+    EXPECT_EQ(Cached(L"0S"), !isSelective);
+    EXPECT_EQ(CacheSize(), isSelective ? 2u : 4u);
+  }
+}
+
 // A null output asks for no icon: only the other is composed; asking for
 // none is an invalid call.
 TEST_F(ShellFileIconTest, NullOutputIsNotComposed) {
