@@ -7,7 +7,6 @@
 #include "shellext/menu/ProgressCircle.h"
 #include "shellext/menu/ShellIconBitmap.h"
 #include "sync/util/GdiOwners.h"
-#include "sync/util/ScopedLock.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -86,7 +85,9 @@ HICON ComposePlaceholderIcon(PlaceholderFacts& facts, bool large) {
   const std::wstring typeKey = MakeIconKeyFromExtension(base, large);
 
   // Held to the end, so that no bitmap found here is deleted while in use.
-  ScopedLock lock(&IconCacheLock);
+  // Once the unload dropped the cache, nothing is composed.
+  IconCacheGuard guard;
+  if (!guard.IsHeld()) return nullptr;
   GpBitmap* faded = IconCache::Find(typeKey);
   if (!faded) {
     GpBitmapPtr shellIcon = GetShellIconBitmap(base, large, status.isFolder);

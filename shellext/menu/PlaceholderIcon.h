@@ -23,9 +23,9 @@
 // read. A placeholder with no transfer gets the empty circle, unless its
 // sync folder is a selective-sync one, where it gets no circle at all. NULL
 // when the shell gives no icon or the copy to draw on cannot be made
-// (nothing is cached then); without the circle when the circle cannot be
-// made. Throws std::bad_alloc when memory runs out; the lock is released and
-// nothing is leaked.
+// (nothing is cached then), and once the DLL's unload dropped the cache;
+// without the circle when the circle cannot be made. Throws std::bad_alloc
+// when memory runs out; the lock is released and nothing is leaked.
 HICON ComposePlaceholderIcon(PlaceholderFacts& facts, bool large);
 
 // Fades every pixel of a 32bppARGB bitmap in place: each colour channel c

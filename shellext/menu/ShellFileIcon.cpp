@@ -10,7 +10,6 @@
 #include "shellext/menu/PlaceholderFacts.h"
 #include "shellext/menu/PlaceholderIcon.h"
 #include "sync/util/GdiOwners.h"
-#include "sync/util/ScopedLock.h"
 
 namespace {
 
@@ -21,9 +20,10 @@ bool IsPlaceholderName(const std::wstring& name) {
 }  // namespace
 
 ShellFileIcon::~ShellFileIcon() {
-  // Before gdiplus_ goes: no cached bitmap may outlive GDI+.
-  ScopedLock lock(&IconCacheLock);
-  IconCache::Clear();
+  // Before gdiplus_ goes: no cached bitmap may outlive GDI+. After the
+  // unload dropped the cache there is nothing left to empty.
+  IconCacheGuard guard;
+  if (guard.IsHeld()) IconCache::Clear();
 }
 
 STDMETHODIMP ShellFileIcon::QueryInterface(REFIID riid, void** ppv) {

@@ -18,7 +18,8 @@
 class ShellFileIcon : public IPersistFile, public IExtractIconW, public RefCounter {
  public:
   ShellFileIcon() = default;
-  // Empties the IconCache under its lock, then releases GDI+.
+  // Empties the IconCache under its lock (nothing once the DLL's unload
+  // dropped the cache), then releases GDI+.
   ~ShellFileIcon() override;
 
   ShellFileIcon(const ShellFileIcon&) = delete;
