@@ -165,12 +165,10 @@ TEST_F(PlaceholderIconTest, ProgressDrawsTheCircleOverTheFadedIcon) {
     const Pixels composed = Compose(path, large);
     const Pixels faded = Faded(large ? ShellJumboIcon(base, false) : ShellSmallIcon(base, false));
     ASSERT_EQ(composed.width, faded.width);
-    const Geometry* geometry = nullptr;
-    for (const Geometry& g : kGeometry) {
-      if (g.size == static_cast<int>(composed.width)) geometry = &g;
-    }
-    ASSERT_NE(geometry, nullptr) << composed.width;
-    const Geometry& g = *geometry;
+    ASSERT_EQ(composed.height, composed.width);
+    // The small size is the system's: 16 pixels at 100 percent, 20 or 24 at
+    // 125 or 150 percent.
+    const Geometry g = GeometryOf(static_cast<int>(composed.width));
     const Spot right = OnPath(g, 0), left = OnPath(g, 180);
     EXPECT_EQ(composed.At(right.x, right.y), kArc);  // 45 percent reaches past the right
     EXPECT_EQ(composed.At(left.x, left.y), kRing);
