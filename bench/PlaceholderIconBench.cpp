@@ -9,7 +9,11 @@
 //   status read takes;
 // - first: the first composition of the type (the cache emptied before each
 //   one, as the end of any icon object does): the shell's icon, the fade
-//   and the circle on top of the cached path's work.
+//   and the circle on top of the cached path's work;
+// - idle: a placeholder with no transfer beside it, both sizes in one
+//   Extract of an icon object (the empty circle: its folder is no
+//   selective-sync one), against one status read, one root search, one
+//   folder record read and the cached composition of each size.
 //
 // Usage: PlaceholderIconBench [rounds] [iterations]   (best round shown)
 #include <windows.h>
@@ -26,6 +30,7 @@
 #include "shellext/menu/IconBitmaps.h"
 #include "shellext/menu/IconCache.h"
 #include "shellext/menu/PlaceholderIcon.h"
+#include "shellext/menu/ShellFileIcon.h"
 #include "sync/util/GdiOwners.h"
 #include "sync/util/ScopedLock.h"
 #include "tests/support/ScratchFolder.h"
@@ -49,13 +54,8 @@ GpBitmap* CacheEntry(const std::wstring& key) {
   return IconCache::Find(key);
 }
 
-// The work a composition from cached entries cannot avoid, done with the
-// cached bitmaps themselves.
-void UnavoidableWork(const std::wstring& path, const std::wstring& base, GpBitmap* faded,
-                     GpBitmap* circle) {
-  const ItemSyncStatus status = ReadItemSyncStatus(path);
-  FolderTypeInfo record;
-  if (status.progress == -1) ReadFolderType(FindSyncFolderRoot(base), record);
+// A copy of the faded bitmap with the circle drawn over it, as an icon.
+bool DrawnIcon(GpBitmap* faded, GpBitmap* circle) {
   UINT width = 0, height = 0;
   GdipGetImageWidth(faded, &width);
   GdipGetImageHeight(faded, &height);
@@ -69,7 +69,28 @@ void UnavoidableWork(const std::wstring& path, const std::wstring& base, GpBitma
     GdipDrawImageRectI(graphics, circle, 0, 0, static_cast<INT>(width), static_cast<INT>(height));
   }
   UniqueIcon icon(IconFromBitmap(copy));
-  sink += static_cast<size_t>(status.progress) + record.mode + (icon ? 1 : 0);
+  return icon != nullptr;
+}
+
+// The work a composition from cached entries cannot avoid, done with the
+// cached bitmaps themselves.
+void UnavoidableWork(const std::wstring& path, const std::wstring& base, GpBitmap* faded,
+                     GpBitmap* circle) {
+  const ItemSyncStatus status = ReadItemSyncStatus(path);
+  FolderTypeInfo record;
+  if (status.progress == -1) ReadFolderType(FindSyncFolderRoot(base), record);
+  sink += static_cast<size_t>(status.progress) + record.mode + DrawnIcon(faded, circle);
+}
+
+// The same for an item without a transfer, both sizes at once: its status
+// and its folder's record serve both.
+void IdleUnavoidableWork(const std::wstring& path, const std::wstring& base,
+                         GpBitmap* const faded[2], GpBitmap* const circle[2]) {
+  const ItemSyncStatus status = ReadItemSyncStatus(path);
+  FolderTypeInfo record;
+  ReadFolderType(FindSyncFolderRoot(base), record);
+  sink += static_cast<size_t>(status.progress) + record.mode;
+  for (int size = 0; size < 2; ++size) sink += DrawnIcon(faded[size], circle[size]);
 }
 
 template <class Work>
@@ -95,7 +116,11 @@ int main(int argc, char** argv) {
   for (int level = 1; level < kRootDepth; ++level) root += L"\\level" + std::to_wstring(level);
   const std::wstring base = root + L"\\items\\report.docx";
   const std::wstring path = base + L".tvls";
+  const std::wstring idleBase = root + L"\\items\\idle.docx";
+  const std::wstring idlePath = idleBase + L".tvls";
   if (!ScratchFolder::WriteBytes(root + L"\\.sync\\ID", "id") ||
+      !ScratchFolder::WriteBytes(idlePath, "") ||
+      !ScratchFolder::WriteBytes(idlePath + L":com.talvero.Vove", "d10:qms_statusi-1ee") ||
       !ScratchFolder::WriteBytes(root + L"\\.sync\\FolderType", "d4:modei0e4:typei2ee") ||
       !ScratchFolder::WriteBytes(path, "") ||
       !ScratchFolder::WriteBytes(path + L":com.talvero.Vove", "d10:qms_statusi45ee")) {
@@ -110,7 +135,8 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (bool large : {false, true}) {
     ClearCache();
-    UniqueIcon warm(ComposePlaceholderIcon(path, large));
+    PlaceholderFacts warmFacts(path);
+    UniqueIcon warm(ComposePlaceholderIcon(warmFacts, large));
     GpBitmap* faded = CacheEntry(MakeIconKeyFromExtension(base, large));
     GpBitmap* circle = CacheEntry(MakeIconKeyFromStatus(45, large));
     if (!warm || !faded || !circle) {
@@ -119,7 +145,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const double cached = BestOf(rounds, iterations, [&] {
-      UniqueIcon icon(ComposePlaceholderIcon(path, large));
+      PlaceholderFacts facts(path);
+      UniqueIcon icon(ComposePlaceholderIcon(facts, large));
       sink += icon ? 1 : 0;
     });
     const double bare =
@@ -129,12 +156,59 @@ int main(int argc, char** argv) {
     });
     const double first = BestOf(rounds, iterations / 4 + 1, [&] {
       ClearCache();
-      UniqueIcon icon(ComposePlaceholderIcon(path, large));
+      PlaceholderFacts facts(path);
+      UniqueIcon icon(ComposePlaceholderIcon(facts, large));
       sink += icon ? 1 : 0;
     });
     std::printf("%-6s %11.1f us %11.1f us %7.2f %11.1f us %11.1f us\n", large ? "large" : "small",
                 cached * 1e6, bare * 1e6, cached / bare, reads * 1e6, first * 1e6);
   }
+
+  // Both sizes in one Extract, as Explorer asks for them.
+  ShellFileIcon* object = new ShellFileIcon();
+  object->AddRef();
+  IExtractIconW* extract = object;
+  HICON icons[2] = {};
+  const UINT sizes = MAKELONG(32, 16);
+  if (object->Load(idlePath.c_str(), 0) != S_OK ||
+      extract->Extract(nullptr, 0, &icons[1], &icons[0], sizes) != S_OK) {
+    std::fprintf(stderr, "no idle composition\n");
+    ++failures;
+  } else {
+    DestroyIcon(icons[0]);
+    DestroyIcon(icons[1]);
+    GpBitmap* const faded[2] = {CacheEntry(MakeIconKeyFromExtension(idleBase, false)),
+                                CacheEntry(MakeIconKeyFromExtension(idleBase, true))};
+    GpBitmap* const circle[2] = {CacheEntry(MakeIconKeyFromStatus(0, false)),
+                                 CacheEntry(MakeIconKeyFromStatus(0, true))};
+    if (!faded[0] || !faded[1] || !circle[0] || !circle[1]) {
+      std::fprintf(stderr, "the idle composition cached no empty circle\n");
+      ++failures;
+    } else {
+      const double both = BestOf(rounds, iterations, [&] {
+        HICON large = nullptr, small = nullptr;
+        extract->Extract(nullptr, 0, &large, &small, sizes);
+        sink += (large ? 1 : 0) + (small ? 1 : 0);
+        DestroyIcon(large);
+        DestroyIcon(small);
+      });
+      const double bare = BestOf(rounds, iterations,
+                                 [&] { IdleUnavoidableWork(idlePath, idleBase, faded, circle); });
+      const double reads = BestOf(rounds, iterations, [&] {
+        FolderTypeInfo record;
+        ReadFolderType(FindSyncFolderRoot(idleBase), record);
+        sink += static_cast<size_t>(ReadItemSyncStatus(idlePath).progress) + record.mode;
+      });
+      std::printf("\nidle placeholder, both sizes in one Extract:\n");
+      std::printf("%14s %14s %7s %14s\n", "Extract", "unavoidable", "ratio", "reads");
+      std::printf("%11.1f us %11.1f us %7.2f %11.1f us\n", both * 1e6, bare * 1e6, both / bare,
+                  reads * 1e6);
+      std::printf(
+          "(unavoidable: one status read, one root search, one record read and both\n"
+          "cached compositions; reads: the first three alone)\n");
+    }
+  }
+  extract->Release();  // empties the cache
   ClearCache();
   return failures ? 1 : 0;
 }

@@ -3,9 +3,18 @@
 // folders deep inside a sync root. The baseline is what no lookup can avoid:
 // the same number of bare GetFileAttributesW calls plus one read of the
 // folder-type record. Prints both and their ratio.
+//
+// Then the root search alone over paths of 1, 16, 256, 4,096 and 16,001
+// components (the last about as long as a path can be) with no root on
+// them, so that every prefix is asked: against the same attribute probes
+// made in place in one buffer, which is all the platform must be asked.
+//
+// Usage: SyncMarkerBench [iterations] [largest depth]   (depths above it are
+// left out)
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,8 +24,61 @@
 #include "sync/fs/util/PathVector.h"
 #include "tests/support/ScratchFolder.h"
 
+namespace {
+
+volatile size_t sink = 0;
+
+// Every prefix of path asked for its "\.sync\ID" by writing the marker's
+// name after the prefix in one buffer and putting the text back.
+void BareProbes(std::wstring& buffer, size_t length) {
+  static const wchar_t kMarker[] = L"\\.sync\\ID";
+  const size_t markerLength = wcslen(kMarker);
+  wchar_t saved[16];
+  for (size_t end = buffer.find(L'\\', 6);; end = buffer.find(L'\\', end + 1)) {
+    if (end == std::wstring::npos || end > length) end = length;
+    wmemcpy(saved, &buffer[end], markerLength + 1);
+    wmemcpy(&buffer[end], kMarker, markerLength + 1);
+    sink += GetFileAttributesW(buffer.c_str());
+    wmemcpy(&buffer[end], saved, markerLength + 1);
+    if (end == length) return;
+  }
+}
+
+// The root search along paths that hold no root: "\\?\C:" and depth - 1
+// components below it.
+void DeepSearches(size_t largest) {
+  const std::wstring name = L"SyncMarkerBench-none";
+  const std::wstring top = L"\\\\?\\C:\\" + name;
+  if (GetFileAttributesW(top.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    std::printf("C:\\%ls exists; no deep searches\n", name.c_str());
+    return;
+  }
+  std::printf("\n%-10s %14s %14s %7s\n", "components", "root search", "bare probes", "ratio");
+  for (size_t depth : {1u, 16u, 256u, 4096u, 16001u}) {
+    if (depth > largest) break;
+    std::wstring path = L"\\\\?\\C:";
+    if (depth > 1) path += L"\\" + name;
+    for (size_t count = 2; count < depth; ++count) path += L"\\x";
+    const int repeats = depth >= 4096 ? 1 : static_cast<int>(4096 / depth);
+    double start = Now();
+    for (int i = 0; i < repeats; ++i) {
+      if (!FindSyncFolderRoot(path).empty()) std::printf("found a root on %zu\n", depth);
+    }
+    const double search = (Now() - start) / repeats;
+    std::wstring buffer = path + std::wstring(16, L'\0');
+    start = Now();
+    for (int i = 0; i < repeats; ++i) BareProbes(buffer, path.size());
+    const double bare = (Now() - start) / repeats;
+    std::printf("%-10zu %11.1f us %11.1f us %7.2f\n", depth, search * 1e6, bare * 1e6,
+                search / bare);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const int iterations = argc > 1 ? atoi(argv[1]) : 2000;
+  const size_t largest = argc > 2 ? static_cast<size_t>(atoll(argv[2])) : 16001;
 
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
@@ -76,5 +138,6 @@ int main(int argc, char** argv) {
               baseline * 1e6);
   std::printf("ratio: %.2f\n", lookup / baseline);
   ScratchFolder::RemoveTree(root);
+  DeepSearches(largest);
   return 0;
 }

@@ -20,17 +20,7 @@ struct IconCacheLifetime {
     InitIconCacheLock();
     InitIconCache();
   }
-  ~IconCacheLifetime() {
-    // The product empties the cache before GDI+ goes; bitmaps still held
-    // with GDI+ shut down cannot be disposed of any more and are let go
-    // with the process.
-    if (GdiplusUserCount <= 0) {
-      for (auto& entry : *iconMap) entry.second.release();
-    }
-    delete iconMap;
-    iconMap = nullptr;
-    DeleteCriticalSection(&IconCacheLock);
-  }
+  ~IconCacheLifetime() { DropIconCache(); }
 } iconCacheLifetime;
 
 }  // namespace
@@ -41,16 +31,34 @@ void InitIconCache() {
   if (!iconMap) iconMap = new IconMap();
 }
 
+void DropIconCache() {
+  if (!iconMap) return;
+  // The product empties the cache before GDI+ goes; bitmaps still held
+  // with GDI+ shut down cannot be disposed of any more and are let go
+  // with the process.
+  if (GdiplusUserCount <= 0) {
+    for (auto& entry : *iconMap) entry.second.release();
+  }
+  delete iconMap;
+  iconMap = nullptr;
+  DeleteCriticalSection(&IconCacheLock);
+}
+
+IconCacheGuard::IconCacheGuard() : lock_(iconMap ? &IconCacheLock : nullptr) {}
+
 Gdiplus::GpBitmap* IconCache::Find(const std::wstring& key) {
+  if (!iconMap) return nullptr;
   auto found = iconMap->find(key);
   return found == iconMap->end() ? nullptr : found->second.get();
 }
 
 void IconCache::Put(const std::wstring& key, GpBitmapPtr bitmap) {
-  if (!bitmap) return;
+  if (!bitmap || !iconMap) return;
   (*iconMap)[key] = std::move(bitmap);
 }
 
-void IconCache::Clear() { iconMap->clear(); }
+void IconCache::Clear() {
+  if (iconMap) iconMap->clear();
+}
 
-size_t IconCache::Size() { return iconMap->size(); }
+size_t IconCache::Size() { return iconMap ? iconMap->size() : 0; }

@@ -14,18 +14,44 @@
 #include <string>
 
 #include "sync/util/GdiOwners.h"
+#include "sync/util/ScopedLock.h"
 
-// Guards every access to the cache. Taken before LogLock: composition logs
-// while it holds this lock.
+// Guards every access to the cache while it lives. Taken before LogLock:
+// composition logs while it holds this lock.
 extern CRITICAL_SECTION IconCacheLock;
 
 // Made by the module's static initialisers, before any export can run.
 void InitIconCacheLock();
 void InitIconCache();
 
+// What the DLL's unload does: the cached bitmaps are deleted (or let go with
+// the process when GDI+ is shut down already), then the map and the lock.
+// An icon object can still be released after it (another module's detach at
+// process exit): every use of the cache after it does nothing.
+void DropIconCache();
+
+// IconCacheLock held for the guard's scope while the cache lives. After the
+// unload dropped the cache it holds nothing and IsHeld() is false: the
+// caller then leaves the cache alone. The unload runs when no other thread
+// of the DLL's runs any more, so nothing drops the cache between the
+// guard's test and its taking the lock.
+class IconCacheGuard {
+ public:
+  IconCacheGuard();
+
+  IconCacheGuard(const IconCacheGuard&) = delete;
+  IconCacheGuard& operator=(const IconCacheGuard&) = delete;
+
+  bool IsHeld() const { return lock_.IsHeld(); }
+
+ private:
+  ScopedLock lock_;
+};
+
 class IconCache {
  public:
-  // All of these are called with IconCacheLock held.
+  // All of these are called with IconCacheLock held. After the unload they
+  // find nothing, store nothing (the bitmap is deleted) and count 0.
 
   // The bitmap stored under exactly this key (ordinal comparison), still
   // owned by the cache; null when there is none.

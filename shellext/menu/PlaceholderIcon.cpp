@@ -1,27 +1,17 @@
 #include "shellext/menu/PlaceholderIcon.h"
 
-#include <shlwapi.h>
-
 #include <utility>
 
-#include "shellext/common/FolderTypeInfo.h"
-#include "shellext/common/ItemSyncStatus.h"
-#include "shellext/common/SyncFolderRoot.h"
 #include "shellext/menu/IconBitmaps.h"
 #include "shellext/menu/IconCache.h"
 #include "shellext/menu/ProgressCircle.h"
 #include "shellext/menu/ShellIconBitmap.h"
 #include "sync/util/GdiOwners.h"
-#include "sync/util/ScopedLock.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
 namespace {
-
-// Appended to a folder placeholder's base path: its own key and, with the
-// directory attribute, the shell's folder icon.
-constexpr wchar_t kFolderSuffix[] = L".qms2fldr";
 
 struct BitmapSize {
   UINT width = 0;
@@ -89,15 +79,15 @@ std::wstring MakeIconKeyFromStatus(int32_t progress, bool large) {
   return key;
 }
 
-HICON ComposePlaceholderIcon(const std::wstring& path, bool large) {
-  const ItemSyncStatus status = ReadItemSyncStatus(path);
-  // The name without the placeholder's own extension is the real file's.
-  std::wstring base = path.substr(0, PathFindExtensionW(path.c_str()) - path.c_str());
-  if (status.isFolder) base += kFolderSuffix;
+HICON ComposePlaceholderIcon(PlaceholderFacts& facts, bool large) {
+  const ItemSyncStatus& status = facts.Status();
+  const std::wstring& base = facts.BaseName();
   const std::wstring typeKey = MakeIconKeyFromExtension(base, large);
 
   // Held to the end, so that no bitmap found here is deleted while in use.
-  ScopedLock lock(&IconCacheLock);
+  // Once the unload dropped the cache, nothing is composed.
+  IconCacheGuard guard;
+  if (!guard.IsHeld()) return nullptr;
   GpBitmap* faded = IconCache::Find(typeKey);
   if (!faded) {
     GpBitmapPtr shellIcon = GetShellIconBitmap(base, large, status.isFolder);
@@ -112,10 +102,7 @@ HICON ComposePlaceholderIcon(const std::wstring& path, bool large) {
   // cost more than the rest of a cached composition.
   int32_t progress = status.progress;
   if (progress == -1) {
-    // A failed read leaves the defaults: no selective sync.
-    FolderTypeInfo record;
-    ReadFolderType(FindSyncFolderRoot(base), record);
-    if (record.mode) return IconFromBitmap(faded);
+    if (facts.IsSelectiveFolder()) return IconFromBitmap(faded);
     progress = 0;
   }
 

@@ -12,18 +12,21 @@
 #include <cstdint>
 #include <string>
 
-// The composed icon of the placeholder at path (a name ending in its
-// extension, ".tvls"), owned by the caller; large selects the 256-pixel
-// variant, else the system's small icon size. Reads the placeholder's status
-// before taking IconCacheLock, and holds that lock for the rest (the shell
-// calls, the sync root's folder record and the drawing). A placeholder with
-// no transfer gets the empty circle, unless its sync folder is a
-// selective-sync one, where it gets no circle at all. NULL when the shell
-// gives no icon or the copy to draw on cannot be made (nothing is cached
-// then); without the circle when the circle cannot be made. Throws
-// std::bad_alloc when memory runs out; the lock is released and nothing is
-// leaked.
-HICON ComposePlaceholderIcon(const std::wstring& path, bool large);
+#include "shellext/menu/PlaceholderFacts.h"
+
+// The composed icon of the placeholder whose facts are given, owned by the
+// caller; large selects the 256-pixel variant, else the system's small icon
+// size. The facts' status was read before; this takes IconCacheLock and
+// holds it for the rest (the shell calls, the sync folder's flag when the
+// facts do not have it yet, and the drawing), so the facts of one Extract
+// serve both sizes with one status read, one root search and one record
+// read. A placeholder with no transfer gets the empty circle, unless its
+// sync folder is a selective-sync one, where it gets no circle at all. NULL
+// when the shell gives no icon or the copy to draw on cannot be made
+// (nothing is cached then), and once the DLL's unload dropped the cache;
+// without the circle when the circle cannot be made. Throws std::bad_alloc
+// when memory runs out; the lock is released and nothing is leaked.
+HICON ComposePlaceholderIcon(PlaceholderFacts& facts, bool large);
 
 // Fades every pixel of a 32bppARGB bitmap in place: each colour channel c
 // becomes trunc(c x 0.25 + 191.25), alpha is kept. A bitmap whose pixels

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "shellext/menu/IconCache.h"
+#include "shellext/menu/PlaceholderFacts.h"
 #include "shellext/menu/PlaceholderIcon.h"
 #include "sync/util/GdiOwners.h"
-#include "sync/util/ScopedLock.h"
 
 namespace {
 
@@ -20,9 +20,10 @@ bool IsPlaceholderName(const std::wstring& name) {
 }  // namespace
 
 ShellFileIcon::~ShellFileIcon() {
-  // Before gdiplus_ goes: no cached bitmap may outlive GDI+.
-  ScopedLock lock(&IconCacheLock);
-  IconCache::Clear();
+  // Before gdiplus_ goes: no cached bitmap may outlive GDI+. After the
+  // unload dropped the cache there is nothing left to empty.
+  IconCacheGuard guard;
+  if (guard.IsHeld()) IconCache::Clear();
 }
 
 STDMETHODIMP ShellFileIcon::QueryInterface(REFIID riid, void** ppv) {
@@ -66,11 +67,14 @@ STDMETHODIMP ShellFileIcon::Extract(LPCWSTR file, UINT index, HICON* large, HICO
   if (large) *large = nullptr;
   if (small) *small = nullptr;
   try {
+    // Read once for both sizes: the status, and at the first need the
+    // folder's record.
+    PlaceholderFacts facts(fileName);
     UniqueIcon largeIcon;
     UniqueIcon smallIcon;
     if (LOWORD(iconSizes) == HIWORD(iconSizes)) {
       // One small composition serves both; the second output is a copy.
-      UniqueIcon icon(ComposePlaceholderIcon(fileName, false));
+      UniqueIcon icon(ComposePlaceholderIcon(facts, false));
       if (!icon) return E_FAIL;
       if (large && small) {
         smallIcon.reset(DuplicateIcon(nullptr, icon.get()));
@@ -79,11 +83,11 @@ STDMETHODIMP ShellFileIcon::Extract(LPCWSTR file, UINT index, HICON* large, HICO
       (large ? largeIcon : smallIcon) = std::move(icon);
     } else {
       if (large) {
-        largeIcon.reset(ComposePlaceholderIcon(fileName, true));
+        largeIcon.reset(ComposePlaceholderIcon(facts, true));
         if (!largeIcon) return E_FAIL;
       }
       if (small) {
-        smallIcon.reset(ComposePlaceholderIcon(fileName, false));
+        smallIcon.reset(ComposePlaceholderIcon(facts, false));
         if (!smallIcon) return E_FAIL;
       }
     }

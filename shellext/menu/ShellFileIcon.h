@@ -18,7 +18,8 @@
 class ShellFileIcon : public IPersistFile, public IExtractIconW, public RefCounter {
  public:
   ShellFileIcon() = default;
-  // Empties the IconCache under its lock, then releases GDI+.
+  // Empties the IconCache under its lock (nothing once the DLL's unload
+  // dropped the cache), then releases GDI+.
   ~ShellFileIcon() override;
 
   ShellFileIcon(const ShellFileIcon&) = delete;
@@ -53,7 +54,8 @@ class ShellFileIcon : public IPersistFile, public IExtractIconW, public RefCount
   // equal counts (large is always the 256-pixel composition, small the
   // system's small one). Equal words: one small composition, and where both
   // outputs are asked for the small one is a separate copy of the large one.
-  // Only the icons whose pointers are non-null are composed.
+  // Only the icons whose pointers are non-null are composed; the
+  // placeholder's status and its folder's flag are read once for both.
   // Errors: E_INVALIDARG when both pointers are null; E_NOTIMPL for any
   // other extension (or before Load), outputs untouched; E_FAIL when an
   // asked-for icon cannot be made and E_OUTOFMEMORY without memory, with

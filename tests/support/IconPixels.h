@@ -105,6 +105,18 @@ inline const Geometry kGeometry[] = {
     {256, 35, 179, 53, 143, 16, 24},
 };
 
+// The geometry on a square bitmap of any size (the system's small icon is
+// 20 or 24 pixels at 125 or 150 percent), computed as the product computes
+// it: single-precision products of the size, truncated toward zero, the arc
+// pen 1.5 times the ring pen.
+inline Geometry GeometryOf(int size) {
+  const auto scaled = [size](float factor) {
+    return static_cast<int>(static_cast<float>(size) * factor);
+  };
+  const float ringPen = static_cast<float>(scaled(0.0625f));
+  return {size, scaled(0.14f), scaled(0.7f), scaled(0.21f), scaled(0.56f), ringPen, 1.5f * ringPen};
+}
+
 struct Spot {
   int x, y;
 };

@@ -55,6 +55,29 @@ class ScratchFolder {
     return folder;
   }
 
+  // Makes levels nested folders of one-letter names below base (an absolute
+  // path): the most components for the length. Returns the deepest in its
+  // "\\?\" form, or empty when a folder cannot be made.
+  static std::wstring MakeDeepFolder(const std::wstring& base, size_t levels) {
+    std::wstring folder = L"\\\\?\\" + base;
+    for (size_t level = 0; level < levels; ++level) {
+      folder += L"\\d";
+      if (!CreateDirectoryW(folder.c_str(), nullptr)) return std::wstring();
+    }
+    return folder;
+  }
+
+  // Removes the levels folders that MakeDeepFolder returned deepest of, with
+  // what the deepest holds, from the bottom up: RemoveTree would go down one
+  // call per level.
+  static void RemoveDeepFolder(std::wstring deepest, size_t levels) {
+    RemoveTree(deepest);
+    for (size_t level = 1; level < levels; ++level) {
+      deepest.resize(deepest.size() - 2);
+      RemoveDirectoryW(deepest.c_str());
+    }
+  }
+
   // Writes bytes as the whole content of path, which may be long
   // ("\\?\..."), a named stream ("...:stream") included; its folder must
   // exist.

@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
                 ScratchFolder::WriteBytes(placeholder + L":com.talvero.Vove", status);
         GpBitmapPtr icon;
         if (size == 16 || size == 256) {
-          UniqueIcon composed(ComposePlaceholderIcon(placeholder, size == 256));
+          PlaceholderFacts facts(placeholder);
+          UniqueIcon composed(ComposePlaceholderIcon(facts, size == 256));
           if (composed) icon.reset(BitmapFromIcon(composed.get()));
         } else {
           const std::wstring base = folder + L"\\" + real + (type.folder ? L".qms2fldr" : L"");

@@ -59,6 +59,50 @@ TEST_F(SyncFolderRootTest, FindsTheOutermostRootOnThePath) {
   EXPECT_EQ(FindSyncFolderRoot(L""), L"");
 }
 
+// A root 256 folders down and item paths thousands of components long:
+// every prefix on the way is asked, and the root's text comes back whole.
+// (Only the root's folders need to exist; Wine's cost of making them grows
+// with their depth.)
+TEST_F(SyncFolderRootTest, DeepPathsFindTheirRoot) {
+  constexpr size_t kLevels = 256;
+  const std::wstring root = ScratchFolder::MakeDeepFolder(scratch_.path(), kLevels);
+  ASSERT_FALSE(root.empty());
+  struct Cleanup {
+    ~Cleanup() { ScratchFolder::RemoveDeepFolder(root, kLevels); }
+    const std::wstring& root;
+  } cleanup{root};
+  ASSERT_TRUE(CreateDirectoryW((root + L"\\.sync").c_str(), nullptr));
+  ASSERT_TRUE(ScratchFolder::WriteContent(root + L"\\.sync\\ID", "id"));
+
+  std::wstring below;
+  for (int i = 0; i < 3000; ++i) below += L"\\c" + std::to_wstring(i % 10);
+  std::wstring nowhere = L"\\\\?\\" + At(L"none");
+  for (int i = 0; i < 4000; ++i) nowhere += L"\\x";
+  const struct {
+    const char* name;
+    std::wstring path;
+    std::wstring root;
+  } cases[] = {
+      {"the root itself", root, root},
+      {"a file below it", root + below + L"\\f.txt", root},
+      {"the marker folder", root + L"\\.sync" + below, L""},
+      {"another letter case", root + L"\\.SYNC" + below, root},
+      {"no root on the way", nowhere, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FindSyncFolderRoot(c.path), c.root);
+  }
+
+  // A root half-way up wins over the deep one.
+  const std::wstring outer = root.substr(0, root.size() - kLevels);
+  ASSERT_TRUE(CreateDirectoryW((outer + L"\\.sync").c_str(), nullptr));
+  ASSERT_TRUE(ScratchFolder::WriteContent(outer + L"\\.sync\\ID", "id"));
+  EXPECT_EQ(FindSyncFolderRoot(root + below), outer);
+  EXPECT_EQ(FindSyncFolderRoot(root + L"\\.sync\\ID"), outer);
+  ScratchFolder::RemoveTree(outer + L"\\.sync");
+}
+
 // UNC paths reach Wine's "unc" folder of the prefix: \\server\share\x is
 // <prefix>\dosdevices\unc\server\share\x. Markers placed at the two levels
 // above a share show whether the search asked them.

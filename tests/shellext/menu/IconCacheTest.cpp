@@ -66,4 +66,30 @@ TEST_F(IconCacheTest, ClearEmptiesTheCache) {
   EXPECT_EQ(IconCache::Find(L".txtS"), nullptr);
 }
 
+// After the unload dropped the cache nothing is held, found, stored or
+// counted; made again, it is empty and guarded.
+TEST(IconCacheUnloadTest, AfterTheUnloadTheCacheHoldsNothing) {
+  GdiplusUser gdiplus;
+  {
+    IconCacheGuard guard;
+    ASSERT_TRUE(guard.IsHeld());
+    IconCache::Put(L"45S", NewBitmap());
+  }
+  DropIconCache();
+  {
+    IconCacheGuard guard;
+    EXPECT_FALSE(guard.IsHeld());
+    EXPECT_EQ(IconCache::Find(L"45S"), nullptr);
+    IconCache::Put(L"0S", NewBitmap());
+    IconCache::Clear();
+    EXPECT_EQ(IconCache::Size(), 0u);
+  }
+  InitIconCacheLock();
+  InitIconCache();
+  IconCacheGuard guard;
+  EXPECT_TRUE(guard.IsHeld());
+  EXPECT_EQ(IconCache::Size(), 0u);
+  EXPECT_EQ(IconCache::Find(L"45S"), nullptr);
+}
+
 }  // namespace

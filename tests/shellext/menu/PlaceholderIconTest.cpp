@@ -44,7 +44,8 @@ GpBitmap* Cached(const std::wstring& key) {
 }
 
 Pixels Compose(const std::wstring& path, bool large) {
-  UniqueIcon icon(ComposePlaceholderIcon(path, large));
+  PlaceholderFacts facts(path);
+  UniqueIcon icon(ComposePlaceholderIcon(facts, large));
   return Read(icon.get());
 }
 
@@ -164,12 +165,10 @@ TEST_F(PlaceholderIconTest, ProgressDrawsTheCircleOverTheFadedIcon) {
     const Pixels composed = Compose(path, large);
     const Pixels faded = Faded(large ? ShellJumboIcon(base, false) : ShellSmallIcon(base, false));
     ASSERT_EQ(composed.width, faded.width);
-    const Geometry* geometry = nullptr;
-    for (const Geometry& g : kGeometry) {
-      if (g.size == static_cast<int>(composed.width)) geometry = &g;
-    }
-    ASSERT_NE(geometry, nullptr) << composed.width;
-    const Geometry& g = *geometry;
+    ASSERT_EQ(composed.height, composed.width);
+    // The small size is the system's: 16 pixels at 100 percent, 20 or 24 at
+    // 125 or 150 percent.
+    const Geometry g = GeometryOf(static_cast<int>(composed.width));
     const Spot right = OnPath(g, 0), left = OnPath(g, 180);
     EXPECT_EQ(composed.At(right.x, right.y), kArc);  // 45 percent reaches past the right
     EXPECT_EQ(composed.At(left.x, left.y), kRing);
@@ -204,6 +203,34 @@ TEST_F(PlaceholderIconTest, NoTransferWithoutSelectiveSyncIsTheEmptyCircle) {
   EXPECT_NE(Compose(Placeholder(selective_, L"idle.docx", -1), false), zero);
   EXPECT_EQ(Cached(L"-1S"), nullptr);
   EXPECT_NE(Cached(L"0S"), nullptr);
+}
+
+// The facts of one Extract serve all its sizes: status and folder flag are
+// read once, so both icons show one state even when the markers change in
+// between. New facts read the markers again.
+TEST_F(PlaceholderIconTest, FactsAreReadOnceForAllSizes) {
+  const std::wstring path = Placeholder(plain_, L"idle.docx", -1);
+  PlaceholderFacts facts(path);
+  UniqueIcon small(ComposePlaceholderIcon(facts, false));
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(Cached(L"0S"), nullptr);  // the empty circle: not selective
+
+  ASSERT_TRUE(WriteSyncRoot(plain_, true));
+  UniqueIcon large(ComposePlaceholderIcon(facts, true));
+  ASSERT_NE(large, nullptr);
+  EXPECT_NE(Cached(L"0L"), nullptr);
+  ASSERT_TRUE(WritePlaceholder(path, 45));
+  EXPECT_EQ(Read(UniqueIcon(ComposePlaceholderIcon(facts, false)).get()), Read(small.get()));
+  EXPECT_EQ(Cached(L"45S"), nullptr);
+
+  PlaceholderFacts fresh(path);
+  EXPECT_EQ(fresh.Status().progress, 45);
+  EXPECT_NE(Read(UniqueIcon(ComposePlaceholderIcon(fresh, false)).get()), Read(small.get()));
+  EXPECT_NE(Cached(L"45S"), nullptr);
+  ASSERT_TRUE(WritePlaceholder(path, -1));
+  PlaceholderFacts selective(path);
+  EXPECT_TRUE(selective.IsSelectiveFolder());
+  EXPECT_EQ(selective.BaseName(), plain_ + L"\\idle.docx");
 }
 
 // A placeholder folder: the shell's folder icon, under its own keys.

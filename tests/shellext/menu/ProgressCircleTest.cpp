@@ -33,10 +33,29 @@ Pixels Circle(int size, int progress) {
   return Read(bitmap.get());
 }
 
+// The four sizes of the table and the system's small icon at 125 and 150
+// percent.
+constexpr int kSizes[] = {16, 20, 24, 32, 48, 256};
+
 class ProgressCircleTest : public ::testing::Test {
  protected:
   GdiplusUser gdiplus_;
 };
+
+// The geometry computed for any size agrees with the table of the four
+// sizes worked out by hand.
+TEST(ProgressCircleGeometryTest, ComputedGeometryMatchesTheTable) {
+  for (const Geometry& g : kGeometry) {
+    SCOPED_TRACE(g.size);
+    const Geometry computed = GeometryOf(g.size);
+    EXPECT_EQ(computed.discAt, g.discAt);
+    EXPECT_EQ(computed.discSize, g.discSize);
+    EXPECT_EQ(computed.ringAt, g.ringAt);
+    EXPECT_EQ(computed.ringSize, g.ringSize);
+    EXPECT_EQ(computed.ringPen, g.ringPen);
+    EXPECT_EQ(computed.arcPen, g.arcPen);
+  }
+}
 
 // The sweep starts at -92 degrees and runs clockwise: 45 percent (162
 // degrees) reaches past the right to 70 degrees, so the lowest and the
@@ -50,7 +69,8 @@ TEST_F(ProgressCircleTest, RingArcAndDiscFollowTheGeometry) {
       {45, kArc, kRing, kRing},
       {100, kArc, kArc, kArc},
   };
-  for (const Geometry& g : kGeometry) {
+  for (int size : kSizes) {
+    const Geometry g = GeometryOf(size);
     for (const auto& c : cases) {
       SCOPED_TRACE(::testing::Message() << g.size << " pixels, progress " << c.progress);
       const Pixels pixels = Circle(g.size, c.progress);
@@ -83,8 +103,9 @@ TEST_F(ProgressCircleTest, RingArcAndDiscFollowTheGeometry) {
 // run there is about the ring pen wide, and at 100 percent the blue run the
 // wider arc pen.
 TEST_F(ProgressCircleTest, PenWidthsShowAcrossTheRing) {
-  for (const Geometry& g : kGeometry) {
-    SCOPED_TRACE(g.size);
+  for (int size : kSizes) {
+    SCOPED_TRACE(size);
+    const Geometry g = GeometryOf(size);
     const Spot left = OnPath(g, 180);
     for (int progress : {0, 100}) {
       const Pixels pixels = Circle(g.size, progress);

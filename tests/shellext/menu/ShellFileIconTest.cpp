@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <shobjidl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "shellext/common/ModuleGlobals.h"
 #include "shellext/menu/GdiplusSession.h"
 #include "shellext/menu/IconCache.h"
+#include "shellext/menu/PlaceholderIcon.h"
 #include "sync/util/ScopedLock.h"
 #include "tests/support/IconPixels.h"
 
@@ -204,6 +206,29 @@ TEST_F(ShellFileIconTest, ExtractSizesFromTheSizeWords) {
   EXPECT_TRUE(Cached(L"45L"));
 }
 
+// A placeholder with no transfer gets the state of its folder in both
+// sizes of one Extract: the empty circle, or none in a selective folder.
+TEST_F(ShellFileIconTest, IdlePlaceholderShowsItsFolderInBothSizes) {
+  const std::wstring selective = scratch_ / L"Selective";
+  ASSERT_TRUE(WriteSyncRoot(selective, true));
+  for (bool isSelective : {false, true}) {
+    SCOPED_TRACE(isSelective);
+    const std::wstring path = (isSelective ? selective : root_) + L"\\idle.docx.tvls";
+    ASSERT_TRUE(WritePlaceholder(path, -1));
+    IconObject icon;
+    ASSERT_EQ(icon.persist->Load(path.c_str(), 0), S_OK);
+    HICON large = nullptr, small = nullptr;
+    ASSERT_EQ(icon.extract->Extract(nullptr, 0, &large, &small, Sizes(32, 16)), S_OK);
+    EXPECT_EQ(Read(large).width, 256u);
+    EXPECT_EQ(Read(small).width, static_cast<UINT>(GetSystemMetrics(SM_CXSMICON)));
+    DestroyIcon(large);
+    DestroyIcon(small);
+    EXPECT_EQ(Cached(L"0L"), !isSelective);
+    EXPECT_EQ(Cached(L"0S"), !isSelective);
+    EXPECT_EQ(CacheSize(), isSelective ? 2u : 4u);
+  }
+}
+
 // A null output asks for no icon: only the other is composed; asking for
 // none is an invalid call.
 TEST_F(ShellFileIconTest, NullOutputIsNotComposed) {
@@ -313,6 +338,39 @@ TEST_F(ShellFileIconTest, AnyObjectsEndEmptiesTheCache) {
   DestroyIcon(large);
   DestroyIcon(small);
   EXPECT_EQ(CacheSize(), 2u);
+}
+
+// The DLL's unload drops the cache; an icon object released after it
+// (another module's detach at process exit) and any composition then leave
+// the cache alone instead of entering a deleted lock.
+TEST_F(ShellFileIconTest, UseAfterTheUnloadDoesNothing) {
+  auto icon = std::make_unique<IconObject>();
+  ASSERT_EQ(icon->persist->Load(placeholder_.c_str(), 0), S_OK);
+  HICON large = nullptr, small = nullptr;
+  ASSERT_EQ(icon->extract->Extract(nullptr, 0, &large, &small, Sizes(32, 16)), S_OK);
+  DestroyIcon(large);
+  DestroyIcon(small);
+  ASSERT_EQ(CacheSize(), 4u);
+
+  // Made again as the load makes them, for the tests after this one.
+  struct Reload {
+    ~Reload() {
+      InitIconCacheLock();
+      InitIconCache();
+    }
+  } reload;
+  DropIconCache();
+  {
+    IconCacheGuard guard;
+    EXPECT_FALSE(guard.IsHeld());
+  }
+  EXPECT_EQ(icon->extract->Extract(nullptr, 0, &large, &small, Sizes(32, 16)), E_FAIL);
+  EXPECT_EQ(large, nullptr);
+  EXPECT_EQ(small, nullptr);
+  PlaceholderFacts facts(placeholder_);
+  EXPECT_EQ(ComposePlaceholderIcon(facts, false), nullptr);
+  icon.reset();
+  EXPECT_EQ(CacheSize(), 0u);
 }
 
 }  // namespace
