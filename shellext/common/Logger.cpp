@@ -22,12 +22,17 @@ CRITICAL_SECTION LogLock;
 
 namespace {
 
+bool logLockAlive = false;
+
 // LogLock lives from load to unload: made before any export can run and
 // deleted after DllMain's process detach.
 struct LogLockLifetime {
-  LogLockLifetime() { InitializeCriticalSection(&LogLock); }
-  ~LogLockLifetime() { DeleteCriticalSection(&LogLock); }
+  LogLockLifetime() { InitLogLock(); }
+  ~LogLockLifetime() { DropLogLock(); }
 } logLockLifetime;
+
+// LogLock while it lives, else null (a guard over null holds nothing).
+CRITICAL_SECTION* LiveLogLock() { return logLockAlive ? &LogLock : nullptr; }
 
 // 100-ns intervals from 1601-01-01 to 1970-01-01.
 constexpr uint64_t kUnixEpochAsFileTime = 0x19DB1DED53E8000ull;
@@ -155,7 +160,8 @@ void Logger::RotateIfTooLarge() {
 }
 
 void Logger::WriteLine(const std::wstring& line) {
-  ScopedLock lock(&LogLock);
+  ScopedLock lock(LiveLogLock());
+  if (!lock.IsHeld()) return;
   Logger* logger = LoggerInstance;
   if (!logger || !logger->enabled || !logger->file) return;
   if (logger->file->IsDeletePending()) {
@@ -189,9 +195,22 @@ void WriteMessage(const Logger& logger, const wchar_t* message) {
 
 }  // namespace
 
+void InitLogLock() {
+  if (logLockAlive) return;
+  InitializeCriticalSection(&LogLock);
+  logLockAlive = true;
+}
+
+void DropLogLock() {
+  if (!logLockAlive) return;
+  logLockAlive = false;
+  DeleteCriticalSection(&LogLock);
+}
+
 void Log(const wchar_t* format, ...) {
   BindLogImports();
-  ScopedLock lock(&LogLock);
+  ScopedLock lock(LiveLogLock());
+  if (!lock.IsHeld()) return;
   Logger* logger = LoggerInstance;
   if (!logger || !logger->enabled) return;
 
@@ -210,7 +229,8 @@ void Log(const wchar_t* format, ...) {
 
 bool UpdateLoggingFromRegistry() {
   BindLogImports();
-  ScopedLock lock(&LogLock);
+  ScopedLock lock(LiveLogLock());
+  if (!lock.IsHeld()) return false;
   Logger* logger = LoggerInstance;
   if (!logger) return false;
   bool wasEnabled = logger->enabled;
@@ -230,6 +250,7 @@ bool UpdateLoggingFromRegistry() {
 
 void CreateLoggerInstance(const wchar_t* fileName) {
   BindLogImports();
+  if (!logLockAlive) return;
   {
     ScopedLock lock(&LogLock);
     if (LoggerInstance) return;
@@ -240,6 +261,7 @@ void CreateLoggerInstance(const wchar_t* fileName) {
 }
 
 void DestroyLoggerInstance(bool processExit) {
+  if (!logLockAlive) return;
   if (processExit) {
     if (!TryEnterCriticalSection(&LogLock)) return;
   } else {

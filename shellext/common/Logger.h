@@ -68,6 +68,14 @@ bool UpdateLoggingFromRegistry();
 // (the first-call work of DllGetClassObject).
 void CreateLoggerInstance(const wchar_t* fileName);
 
+// Made by the module's static initialisers, before any export can run.
+void InitLogLock();
+// What the DLL's unload does after its process detach: LogLock is deleted.
+// A COM object of the DLL can still be made or released after it (another
+// module's detach at process exit): Log, the switch's refresh and the
+// Logger's creation and destruction then do nothing and take no lock.
+void DropLogLock();
+
 // Destroys the Logger at process detach. At process exit (processExit) a
 // thread that was ended may still hold LogLock: the Logger is then left to
 // the end of the process instead of waiting for the lock.

@@ -4,6 +4,8 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -385,6 +387,50 @@ TEST_F(LoggerTest, DeletedFileClosesTheLog) {
   Log(L"dropped too");
   DestroyLoggerInstance(false);
   EXPECT_FALSE(Exists(path_));
+}
+
+}  // namespace
+
+namespace {
+
+// After the unload deleted LogLock, an object of the DLL may still be made
+// or released (another module's detach at process exit): nothing may enter
+// the lock then. Its memory is left in a state no live lock has (held by a
+// thread that does not exist), so a use of it would wait for ever or fault;
+// the uses run on a thread of their own and must end.
+TEST_F(LoggerTest, AfterTheUnloadNothingTakesTheLock) {
+  ASSERT_TRUE(SetSwitch(1));
+  CreateLoggerInstance(kLogFileName);
+  ASSERT_TRUE(HasLogger());
+  DestroyLoggerInstance(true);
+  DropLogLock();
+  std::memset(&LogLock, 0, sizeof(LogLock));
+  LogLock.LockCount = 0;  // held once more than the waiters need
+  LogLock.RecursionCount = 1;
+  LogLock.OwningThread = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FFFFFF0));
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread uses([done] {
+    Log(L"after the unload");
+    EXPECT_FALSE(UpdateLoggingFromRegistry());
+    { RefCountedObject object; }
+    CreateLoggerInstance(kLogFileName);
+    DestroyLoggerInstance(true);
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, 5000) != WAIT_OBJECT_0) {
+    // The thread waits in the lock, and so would every later test: the
+    // program ends here, failed.
+    std::fprintf(stderr, "a use after the unload waited for the deleted lock\n");
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), 1);
+  }
+  uses.join();
+  CloseHandle(done);
+  for (const std::wstring& message : Messages(path_)) {
+    EXPECT_NE(message, L"after the unload") << "nothing is logged after the unload";
+  }
+  InitLogLock();
+  EXPECT_FALSE(HasLogger());
 }
 
 }  // namespace
