@@ -74,8 +74,8 @@ std::vector<std::wstring> BarePass(HGLOBAL block) {
   std::vector<std::wstring> paths;
   const auto* drop = static_cast<const DROPFILES*>(GlobalLock(block));
   const SIZE_T size = GlobalSize(block);
-  const wchar_t* name = reinterpret_cast<const wchar_t*>(
-      reinterpret_cast<const char*>(drop) + drop->pFiles);
+  const wchar_t* name =
+      reinterpret_cast<const wchar_t*>(reinterpret_cast<const char*>(drop) + drop->pFiles);
   const wchar_t* end = reinterpret_cast<const wchar_t*>(reinterpret_cast<const char*>(drop) + size);
   while (name < end && *name) {
     const size_t length = wcsnlen(name, end - name);
@@ -222,7 +222,8 @@ bool BuildTree(const std::wstring& base, Tree* tree) {
   const std::wstring root = DeepFolder(base, kRootDepth);
   const std::wstring user = overlaytree::UserName();
   if (!ScratchFolder::WriteBytes(root + L"\\.sync\\ID", "id") ||
-      !ScratchFolder::WriteBytes(root + L"\\.sync\\FolderType", overlaytree::Record(2, true, user))) {
+      !ScratchFolder::WriteBytes(root + L"\\.sync\\FolderType",
+                                 overlaytree::Record(2, true, user))) {
     return false;
   }
   tree->outside = base + L"\\outside.txt";
@@ -376,8 +377,7 @@ int BenchConstruction() {
     return 1;
   }
   using GetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-  auto getClassObject =
-      reinterpret_cast<GetClassObjectFunction>(
+  auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
       reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
   const CLSID contextMenu = {
       0x6B2E0D00u, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}};

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "shellext/common/Logger.h"
-#include "sync/util/TextConversion.h"
 #include "sync/util/utilexternal.h"
 
 namespace {
@@ -42,11 +41,16 @@ class UniversalNames {
 // The UTF-8 text of name; false when UTF-8 cannot carry it unchanged (an
 // unpaired surrogate would turn into U+FFFD, a name of another file).
 bool InUtf8(const std::wstring& name, std::string* utf8) {
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0, nullptr,
-                          nullptr) <= 0) {
+  // Sized and converted with the NUL, which is then dropped.
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0,
+                                       nullptr, nullptr);
+  if (size <= 0) return false;
+  utf8->resize(static_cast<size_t>(size));
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.c_str(), -1, &(*utf8)[0], size,
+                          nullptr, nullptr) != size) {
     return false;
   }
-  *utf8 = ToUtf8(name.c_str());
+  utf8->resize(static_cast<size_t>(size) - 1);
   return true;
 }
 

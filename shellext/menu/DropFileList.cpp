@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+#include "sync/util/HeapBlock.h"
+#include "sync/util/TextConversion.h"
 
 namespace {
 
@@ -25,13 +29,14 @@ bool SplitNames(const Unit* begin, const Unit* end, Convert convert,
   return false;
 }
 
+std::wstring FromWide(const wchar_t* text, size_t length) { return std::wstring(text, length); }
+
 std::wstring FromAnsi(const char* text, size_t length) {
-  const int count = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
-  std::wstring wide(count > 0 ? count : 0, L'\0');
-  if (count > 0) {
-    MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), &wide[0], count);
-  }
-  return wide;
+  size_t units = 0;
+  // Named by its number: ToWide reads code page 0 (CP_ACP) as UTF-8.
+  HeapBlock<wchar_t> wide(ToWide(GetACP(), text, length, &units));
+  if (!wide) throw std::bad_alloc();
+  return std::wstring(wide.get(), units);
 }
 
 // Releases GlobalLock's hold when it goes.
@@ -63,19 +68,15 @@ bool ParseDropFiles(const void* block, size_t size, std::vector<std::wstring>* p
   bool ended;
   if (header.fWide) {
     const size_t units = listBytes / sizeof(wchar_t);
-    if (reinterpret_cast<uintptr_t>(list) % alignof(wchar_t) == 0) {
-      const wchar_t* names = reinterpret_cast<const wchar_t*>(list);
-      ended = SplitNames(
-          names, names + units,
-          [](const wchar_t* name, size_t length) { return std::wstring(name, length); }, paths);
-    } else {
-      // A list at an odd offset is read from an aligned copy.
-      std::wstring copy(units, L'\0');
+    const wchar_t* names = reinterpret_cast<const wchar_t*>(list);
+    // A list at an odd offset is read from an aligned copy.
+    std::wstring copy;
+    if (reinterpret_cast<uintptr_t>(list) % alignof(wchar_t) != 0) {
+      copy.resize(units);
       if (units != 0) std::memcpy(&copy[0], list, units * sizeof(wchar_t));
-      ended = SplitNames(
-          copy.data(), copy.data() + units,
-          [](const wchar_t* name, size_t length) { return std::wstring(name, length); }, paths);
+      names = copy.data();
     }
+    ended = SplitNames(names, names + units, FromWide, paths);
   } else {
     ended = SplitNames(list, list + listBytes, FromAnsi, paths);
   }

@@ -20,9 +20,9 @@ inline bool MakeRoot(const std::wstring& folder, const std::string& record) {
 // (-1: no transfer) for a file.
 inline bool MakePlaceholder(const std::wstring& path, int progress) {
   return ScratchFolder::WriteBytes(path, "") &&
-         ScratchFolder::WriteBytes(path + L":com.talvero.Vove", "d10:qms_statusi" +
-                                                                    std::to_string(progress) +
-                                                                    "e8:qms_typei1ee");
+         ScratchFolder::WriteBytes(
+             path + L":com.talvero.Vove",
+             "d10:qms_statusi" + std::to_string(progress) + "e8:qms_typei1ee");
 }
 
 }  // namespace synctree

@@ -358,15 +358,20 @@ TEST_F(ShellContextMenuTest, OnlyAWellFormedGlobalListIsASelection) {
     HRESULT result;
   } cases[] = {
       {"file name", TYMED_FILE, fileName, S_OK},
-      {"stream", TYMED_ISTREAM, [stream]() -> void* { stream->AddRef(); return stream; }, S_OK},
+      {"stream", TYMED_ISTREAM,
+       [stream]() -> void* {
+         stream->AddRef();
+         return stream;
+       },
+       S_OK},
       {"bitmap", TYMED_GDI, [bitmap]() -> void* { return bitmap; }, S_OK},
       {"no handle", TYMED_HGLOBAL, [] { return nullptr; }, S_OK},
       {"smaller than its header", TYMED_HGLOBAL,
        [&] { return global(DropBlock(header, L"").substr(0, 8)); }, S_OK},
       {"list at the block's end", TYMED_HGLOBAL, [&] { return global(DropBlock(header, L"")); },
        S_OK},
-      {"list past the block's end", TYMED_HGLOBAL,
-       [&] { return global(DropBlock(0x10000, list)); }, S_OK},
+      {"list past the block's end", TYMED_HGLOBAL, [&] { return global(DropBlock(0x10000, list)); },
+       S_OK},
       {"huge offset", TYMED_HGLOBAL, [&] { return global(DropBlock(0x7FFFFFF0, list)); }, S_OK},
       {"list not ended", TYMED_HGLOBAL, [&] { return global(DropBlock(header, path)); }, S_OK},
       {"GetData failed", TYMED_HGLOBAL, [] { return nullptr; }, DV_E_FORMATETC},
