@@ -3,40 +3,9 @@
 #include <windows.h>
 
 #include "shellext/common/Logger.h"
-#include "sync/util/utilexternal.h"
+#include "shellext/menu/UniversalNames.h"
 
 namespace {
-
-// The universal names of one command's paths. Only a path on a network drive
-// has one other than itself, and asking the network for every local path
-// costs a round trip each: the drive's type is looked up once per letter.
-class UniversalNames {
- public:
-  std::wstring Of(const std::wstring& path) {
-    const wchar_t letter = DriveLetter(path);
-    if (letter == 0) return path;
-    const int drive = letter - L'A';
-    if (!known_[drive]) {
-      const wchar_t root[] = {letter, L':', L'\\', L'\0'};
-      remote_[drive] = GetDriveTypeW(root) == DRIVE_REMOTE;
-      known_[drive] = true;
-    }
-    return remote_[drive] ? GetUniversalName(path.c_str()) : path;
-  }
-
- private:
-  // The upper-case drive letter of "X:..." or "\\?\X:...", else 0 (UNC
-  // paths are universal already).
-  static wchar_t DriveLetter(const std::wstring& path) {
-    size_t at = path.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
-    if (path.size() < at + 2 || path[at + 1] != L':') return 0;
-    const wchar_t letter = path[at] & ~0x20;
-    return letter >= L'A' && letter <= L'Z' ? letter : 0;
-  }
-
-  bool known_[26] = {};
-  bool remote_[26] = {};
-};
 
 // The UTF-8 text of name; false when UTF-8 cannot carry it unchanged (an
 // unpaired surrogate would turn into U+FFFD, a name of another file).

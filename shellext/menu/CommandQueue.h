@@ -1,5 +1,6 @@
 // The command dictionaries of one menu command, in sending order. Built on
-// Explorer's thread and handed whole to the sender thread, which frees it.
+// the command's worker thread (never on Explorer's: the universal names may
+// wait on the network), which delivers and frees it.
 #pragma once
 
 #include <deque>

@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "shellext/common/RefCountedObject.h"
@@ -90,7 +88,6 @@ void WriteMessages(HANDLE pipe, const CommandQueue& queue) {
 }  // namespace
 
 void SendCommandQueue(std::wstring pipeName, std::unique_ptr<CommandQueue> queue, PipeWait wait) {
-  RefCountedObject alive;
   uint32_t start = GetUnixTime();
   if (pipeName.empty()) {
     if (!StartDesktopApp()) return;
@@ -112,28 +109,80 @@ void SendCommandQueue(std::wstring pipeName, std::unique_ptr<CommandQueue> queue
 }
 
 void CommandSenderThread(std::wstring pipeName, std::unique_ptr<CommandQueue> queue) {
+  RefCountedObject alive;
   SendCommandQueue(std::move(pipeName), std::move(queue), PipeWait());
 }
 
 void MenuCommandThread(std::wstring pipeName, MenuAction action,
                        std::shared_ptr<const std::vector<std::wstring>> paths) {
+  // One count for the whole worker, the building of its messages included.
+  RefCountedObject alive;
   // Nothing may leave a thread of Explorer's process: it would end it.
   try {
     std::unique_ptr<CommandQueue> queue = MakeCommandQueue(action, *paths);
     paths.reset();
-    CommandSenderThread(std::move(pipeName), std::move(queue));
+    SendCommandQueue(std::move(pipeName), std::move(queue), PipeWait());
   } catch (const std::bad_alloc&) {
   }
 }
 
+namespace {
+
+// What one worker is handed, on the heap, and the module reference it gives
+// back last.
+struct MenuCommandWork {
+  std::wstring pipeName;
+  MenuAction action;
+  std::shared_ptr<const std::vector<std::wstring>> paths;
+  HMODULE module;
+};
+
+DWORD WINAPI RunMenuCommand(void* parameter) {
+  auto* work = static_cast<MenuCommandWork*>(parameter);
+  const HMODULE module = work->module;
+  try {
+    MenuCommandThread(std::move(work->pipeName), work->action, std::move(work->paths));
+  } catch (...) {
+    // An exception out of a thread's start ends the host process.
+  }
+  delete work;
+  // The reference is dropped and the thread ended in one call, outside this
+  // module: when it was the last one, the module is unmapped under no code
+  // of its own.
+  FreeLibraryAndExitThread(module, 0);
+  return 0;
+}
+
+}  // namespace
+
 bool StartCommandSender(const std::wstring& pipeName, MenuAction action,
                         std::shared_ptr<const std::vector<std::wstring>> paths) {
-  try {
-    std::thread(MenuCommandThread, pipeName, action, std::move(paths)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  } catch (const std::bad_alloc&) {
+  // A host may free the DLL as soon as it has released the handler (a file
+  // dialog's thread ends with CoUninitialize, which frees the DLLs it loaded
+  // whether or not they export DllCanUnloadNow), while the worker may still
+  // wait for the pipe for 30 s. The worker holds the module from here, on the
+  // caller's thread, to its last instruction. No std::thread: its start and
+  // end run library code linked into this module, after that reference
+  // would be gone.
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(&RunMenuCommand), &module)) {
     return false;
   }
+  std::unique_ptr<MenuCommandWork> work;
+  try {
+    work.reset(new MenuCommandWork{pipeName, action, std::move(paths), module});
+  } catch (const std::bad_alloc&) {
+    FreeLibrary(module);
+    return false;
+  }
+  HANDLE thread = CreateThread(nullptr, 0, RunMenuCommand, work.get(), 0, nullptr);
+  if (!thread) {
+    FreeLibrary(module);
+    return false;
+  }
+  work.release();
+  // Detached: nobody waits for the worker.
+  CloseHandle(thread);
+  return true;
 }

@@ -27,13 +27,17 @@ void SendCommandQueue(std::wstring pipeName, std::unique_ptr<CommandQueue> queue
 // Body of the worker of one menu command: the messages of action for the
 // paths (MakeCommandQueue: the universal names of paths on network drives
 // are asked for here, off the caller's thread), then delivered as
-// CommandSenderThread does. A command that cannot be built for lack of
-// memory is lost, like any delivery failure.
+// CommandSenderThread does. It counts as one live object from its start to
+// its end, the building of the messages included. A command that cannot be
+// built for lack of memory is lost, like any delivery failure.
 void MenuCommandThread(std::wstring pipeName, MenuAction action,
                        std::shared_ptr<const std::vector<std::wstring>> paths);
 
 // Starts MenuCommandThread on a detached thread; false (the command lost)
-// when no thread could be started. The caller's thread only hands the paths
-// over.
+// when no thread could be started. The caller's thread only takes a
+// reference on the module that holds this code and hands the paths over;
+// the worker gives the reference back as its very last act, so a host that
+// frees the DLL while a command is under way does not unmap it under the
+// worker, and the DLL still unloads once the last command is done.
 bool StartCommandSender(const std::wstring& pipeName, MenuAction action,
                         std::shared_ptr<const std::vector<std::wstring>> paths);

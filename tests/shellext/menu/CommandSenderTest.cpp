@@ -284,4 +284,21 @@ TEST(StartCommandSenderTest, DetachedWorkerDelivers) {
             std::vector<std::string>{"d6:actioni4e4:lasti1e4:path18:C:\\Data\\c.pdf.tvlse"});
 }
 
+// The worker counts as one live object for its whole run, its wait for the
+// pipe included, and no longer once it is done.
+TEST(StartCommandSenderTest, TheWorkerIsOneLiveObjectUntilItEnds) {
+  const volatile int32_t& live = LiveObjectCount;
+  const int32_t before = live;
+  PipeServerOptions later;
+  later.pipeDelayMs = 1000;
+  CommandPipeServer server(kUserPipe, kUserMutex, later);
+  ASSERT_TRUE(StartCommandSender(kUserPipe, MenuAction::Share,
+                                 std::make_shared<const std::vector<std::wstring>>(1, L"C:\\a")));
+  for (int i = 0; i < 100 && live == before; ++i) Sleep(5);
+  EXPECT_EQ(live, before + 1) << "while it waits for the pipe";
+  ASSERT_TRUE(server.Finish());
+  for (int i = 0; i < 200 && live != before; ++i) Sleep(10);
+  EXPECT_EQ(live, before);
+}
+
 }  // namespace

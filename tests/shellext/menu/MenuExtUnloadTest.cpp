@@ -1,0 +1,115 @@
+// A host that frees the built menuext.dll while one of its commands is
+// under way, as an application's file dialog does when the dialog's thread
+// ends with CoUninitialize (COM then frees the DLLs that thread loaded) or
+// calls FreeLibrary itself: the command's worker keeps the DLL loaded until
+// it is done, and the DLL then goes by itself. Its own program: a DLL
+// unmapped under its worker takes the whole process down.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/CommandPipeServer.h"
+#include "tests/support/DropDataObject.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ServerDll.h"
+
+namespace {
+
+const wchar_t kUserPipe[] = L"\\\\.\\pipe\\synccmd_sync";
+const wchar_t kUserMutex[] = L"Local\\pipesynccmd_sync";
+// The context menu under its per-user identifier.
+constexpr unsigned kMenuClass = 0;
+
+class MenuExtUnloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dll_ = scratch_ / L"menuext.dll";
+    ASSERT_TRUE(CopyFileW(serverdll::BuiltDll(MENUEXT_RELATIVE_PATH).c_str(), dll_.c_str(), FALSE));
+    file_ = scratch_ / L"report.txt";
+    ASSERT_TRUE(ScratchFolder::WriteBytes(file_, "content"));
+  }
+
+  // What Explorer does with the DLL's context menu for the one file: the
+  // object made through DllGetClassObject, initialised with the selection,
+  // its menu filled and, when asked, "Share" chosen; then every object
+  // released. The result of the last call made.
+  HRESULT UseMenu(HMODULE module, bool share) {
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto getClassObject = serverdll::Export<GetClassObject>(module, "DllGetClassObject");
+    if (!getClassObject) return E_UNEXPECTED;
+    IClassFactory* factory = nullptr;
+    HRESULT result = getClassObject(serverdll::ClassOf(kMenuClass), IID_IClassFactory,
+                                    reinterpret_cast<void**>(&factory));
+    if (FAILED(result)) return result;
+    IContextMenu* menu = nullptr;
+    result = factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu));
+    factory->Release();
+    if (FAILED(result)) return result;
+    IShellExtInit* init = nullptr;
+    result = menu->QueryInterface(IID_IShellExtInit, reinterpret_cast<void**>(&init));
+    if (SUCCEEDED(result)) {
+      auto* selection = new DropDataObject({file_});
+      result = init->Initialize(nullptr, selection, nullptr);
+      selection->Release();
+      init->Release();
+    }
+    HMENU popup = CreatePopupMenu();
+    if (SUCCEEDED(result)) result = menu->QueryContextMenu(popup, 0, 100, 0x7FFF, CMF_NORMAL);
+    if (SUCCEEDED(result) && share) {
+      CMINVOKECOMMANDINFO info = {};
+      info.cbSize = sizeof(info);
+      info.lpVerb = MAKEINTRESOURCEA(1);
+      info.nShow = SW_SHOWNORMAL;
+      result = menu->InvokeCommand(&info);
+    }
+    DestroyMenu(popup);
+    menu->Release();
+    return result;
+  }
+
+  bool Loaded() const { return GetModuleHandleW(dll_.c_str()) != nullptr; }
+
+  ScratchFolder scratch_;
+  std::wstring dll_;
+  std::wstring file_;
+};
+
+// The control: with no command under way, the host's last FreeLibrary
+// unloads the DLL at once (nothing pins it).
+TEST_F(MenuExtUnloadTest, WithNothingUnderWayTheLastFreeLibraryUnloads) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, kUserMutex);
+  HMODULE module = LoadLibraryW(dll_.c_str());
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(UseMenu(module, false), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
+  FreeLibrary(module);
+  EXPECT_FALSE(Loaded());
+  CloseHandle(mutex);
+}
+
+// "Share" while the application's mutex exists but its pipe is not there
+// yet, so the worker waits for it; the host lets the DLL go meanwhile. The
+// DLL stays until the one message is delivered, then unloads.
+TEST_F(MenuExtUnloadTest, ACommandUnderWayKeepsTheDllUntilItIsDone) {
+  PipeServerOptions later;
+  later.pipeDelayMs = 1000;
+  CommandPipeServer server(kUserPipe, kUserMutex, later);
+  HMODULE module = LoadLibraryW(dll_.c_str());
+  ASSERT_NE(module, nullptr);
+  ASSERT_EQ(UseMenu(module, true), S_OK);
+  FreeLibrary(module);
+  EXPECT_TRUE(Loaded()) << "the host's FreeLibrary unloaded the DLL under its worker";
+
+  ASSERT_TRUE(server.Finish()) << "the command never reached the pipe";
+  const std::string path(file_.begin(), file_.end());
+  EXPECT_EQ(server.messages(),
+            std::vector<std::string>{"d6:actioni7e5:filesl" + std::to_string(path.size()) + ":" +
+                                     path + "e4:lasti1ee"});
+  for (int i = 0; i < 100 && Loaded(); ++i) Sleep(50);
+  EXPECT_FALSE(Loaded()) << "the DLL stays loaded after its last command";
+}
+
+}  // namespace
