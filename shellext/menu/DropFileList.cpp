@@ -62,7 +62,9 @@ bool ParseDropFiles(const void* block, size_t size, std::vector<std::wstring>* p
   if (block == nullptr || size < sizeof(DROPFILES)) return false;
   DROPFILES header;
   std::memcpy(&header, block, sizeof(header));
-  if (header.pFiles >= size) return false;
+  // A list that begins inside its own header would read the header's
+  // fields as names.
+  if (header.pFiles < sizeof(DROPFILES) || header.pFiles >= size) return false;
   const char* list = static_cast<const char*>(block) + header.pFiles;
   const size_t listBytes = size - header.pFiles;
   bool ended;

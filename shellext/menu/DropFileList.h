@@ -15,8 +15,8 @@
 // The names of a DROPFILES block of size bytes, in list order and at their
 // full length: UTF-16 when the header's fWide is set, else 8-bit text in the
 // ANSI code page. False (paths emptied) when the header does not fit, the
-// list's offset lies outside the block, or the list is not ended by its
-// empty name inside the block.
+// list's offset lies inside the header or outside the block, or the list is
+// not ended by its empty name inside the block.
 bool ParseDropFiles(const void* block, size_t size, std::vector<std::wstring>* paths);
 
 // The same over a global memory block (the medium's HGLOBAL), read once under

@@ -64,15 +64,24 @@ bool ShellContextMenu::TakeSelection() {
   FORMATETC format = DropFormat();
   StorageMedium medium;
   const HRESULT result = dataObject_ ? medium.GetFrom(dataObject_.Get(), &format) : E_UNEXPECTED;
-  const bool hasHandle = SUCCEEDED(result) && medium.Get().hGlobal != nullptr;
-  // Only global memory holds a file list: the handle of any other medium
-  // type shares the union with hGlobal and would be read as one. The block
-  // comes from another component, so its list is read once and within it.
-  auto paths = std::make_shared<std::vector<std::wstring>>();
-  if (!hasHandle || medium.Get().tymed != TYMED_HGLOBAL ||
-      !ReadDropFiles(medium.Get().hGlobal, paths.get())) {
+  const bool hasHandle = medium.Get().hGlobal != nullptr;
+  if (FAILED(result) || !hasHandle) {
     Log(L"Context menu: GetData failed (%lx); mh : %d", static_cast<unsigned long>(result),
         hasHandle ? 1 : 0);
+    return false;
+  }
+  // Only global memory holds a file list: the handle of any other medium
+  // type shares the union with hGlobal and would be read as one.
+  if (medium.Get().tymed != TYMED_HGLOBAL) {
+    Log(L"Context menu: the selection is not a file list (medium type %lu)",
+        static_cast<unsigned long>(medium.Get().tymed));
+    return false;
+  }
+  // The block comes from another component: its list is read once and
+  // within it.
+  auto paths = std::make_shared<std::vector<std::wstring>>();
+  if (!ReadDropFiles(medium.Get().hGlobal, paths.get())) {
+    Log(L"Context menu: the selection's file list is malformed");
     return false;
   }
   paths_ = std::move(paths);

@@ -70,9 +70,10 @@ class ShellContextMenu : public IContextMenu, public IShellExtInit, public RefCo
 
  private:
   // Reads the selection from the data object: a CF_HDROP list in global
-  // memory, read once and within its block. False (and logged as a failed
-  // GetData) for no data object, a failed GetData, a medium of another type
-  // or without a handle, and a block that does not hold a well-formed list.
+  // memory, read once and within its block. False, with a line that says
+  // why, for no data object, a failed GetData or a medium without a handle
+  // (logged as a failed GetData), a medium of another type, and a block that
+  // does not hold a well-formed list.
   bool TakeSelection();
   // Inserts the planned items that fit the range; an item counts as offered
   // only when its insertion succeeded.

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,6 +44,22 @@ std::string Narrow(const std::vector<std::string>& names) {
 
 constexpr DWORD kHeader = sizeof(DROPFILES);
 
+// A header whose list offset points inside the header itself, its point's
+// fields set to 'Z' and 'Y' (read as names they would be "Z" and "Y"),
+// followed by a well-formed list.
+std::string InsideItsHeader(DWORD offset) {
+  DROPFILES header = {};
+  header.pFiles = offset;
+  header.pt.x = 'Z';
+  header.pt.y = 'Y';
+  header.fWide = TRUE;
+  return std::string(reinterpret_cast<const char*>(&header), sizeof(header)) + Wide({L"C:\a", L""});
+}
+
+// Where a wide list must lie in memory for its case to mean anything: the
+// reader copies a list at an odd address before reading it.
+enum class ListAt { Anywhere, EvenAddress, OddAddress };
+
 TEST(DropFileListTest, ReadsWellFormedListsAndRefusesTheRest) {
   const std::wstring longName = L"C:\\" + std::wstring(40000, L'x');
   const struct {
@@ -50,11 +67,13 @@ TEST(DropFileListTest, ReadsWellFormedListsAndRefusesTheRest) {
     std::string bytes;
     bool ok;
     std::vector<std::wstring> paths;
+    ListAt listAt = ListAt::Anywhere;
   } cases[] = {
       {"two wide names",
        Block(kHeader, true, Wide({L"C:\\a.txt", L"D:\\b", L""})),
        true,
-       {L"C:\\a.txt", L"D:\\b"}},
+       {L"C:\\a.txt", L"D:\\b"},
+       ListAt::EvenAddress},
       {"empty list, one NUL", Block(kHeader, true, Wide({L""})), true, {}},
       {"empty list, two NULs", Block(kHeader, true, Wide({L"", L""})), true, {}},
       {"8-bit names",
@@ -70,10 +89,13 @@ TEST(DropFileListTest, ReadsWellFormedListsAndRefusesTheRest) {
        Block(kHeader + 8, true, "12345678" + Wide({L"C:\\g", L""})),
        true,
        {L"C:\\g"}},
-      {"list at an odd offset",
-       Block(kHeader + 1, true, "-" + Wide({L"C:\\odd", L""})),
+      // The block ends at a page boundary, so its length decides where it
+      // starts: the trailing byte puts the list itself at an odd address.
+      {"list at an odd address",
+       Block(kHeader + 1, true, "-" + Wide({L"C:\\odd", L"C:\\two", L""}) + "+"),
        true,
-       {L"C:\\odd"}},
+       {L"C:\\odd", L"C:\\two"},
+       ListAt::OddAddress},
       {"what follows the end is not read",
        Block(kHeader, true, Wide({L"C:\\a", L"", L"C:\\b"})),
        true,
@@ -87,6 +109,10 @@ TEST(DropFileListTest, ReadsWellFormedListsAndRefusesTheRest) {
        false,
        {}},
       {"huge offset", Block(0x7FFFFFF0, true, Wide({L"C:\\a", L""})), false, {}},
+      {"list at the header's start", InsideItsHeader(0), false, {}},
+      {"list inside the header, on its point", InsideItsHeader(4), false, {}},
+      {"list at the header's last unit", InsideItsHeader(kHeader - 2), false, {}},
+      {"list at the header's last byte", InsideItsHeader(kHeader - 1), false, {}},
       {"offset at the top", Block(0xFFFFFFFF, true, Wide({L"C:\\a", L""})), false, {}},
       {"names not ended by an empty one",
        Block(kHeader, true, Wide({L"C:\\a", L"C:\\b"})),
@@ -101,6 +127,12 @@ TEST(DropFileListTest, ReadsWellFormedListsAndRefusesTheRest) {
     SCOPED_TRACE(c.shape);
     GuardedBytes block(c.bytes);
     ASSERT_TRUE(block.ok());
+    if (c.listAt != ListAt::Anywhere) {
+      DWORD offset = 0;
+      std::memcpy(&offset, c.bytes.data(), sizeof(offset));
+      const bool odd = reinterpret_cast<uintptr_t>(block.begin() + offset) % 2 != 0;
+      ASSERT_EQ(odd, c.listAt == ListAt::OddAddress) << "the case's list lies elsewhere";
+    }
     std::vector<std::wstring> paths = {L"left from before"};
     EXPECT_EQ(ParseDropFiles(block.begin(), c.bytes.size(), &paths), c.ok);
     EXPECT_EQ(paths, c.paths);

@@ -15,6 +15,7 @@
 #include "shellext/menu/InstallScope.h"
 #include "shellext/menu/MenuBitmaps.h"
 #include "shellext/menu/MenuItem.h"
+#include "tests/support/BitmapPixels.h"
 #include "tests/support/CommandPipeServer.h"
 #include "tests/support/DropDataObject.h"
 #include "tests/support/LogFixture.h"
@@ -35,7 +36,10 @@ constexpr UINT kFirst = 100;
 class LabelsEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    (new ShellContextMenu())->Release();
+    // Made and let go as a caller does: its count goes to one and back.
+    ShellContextMenu* first = new ShellContextMenu();
+    first->AddRef();
+    first->Release();
     ShareItem.text = L"Partager avec Talvero Vov\u00e9";
     ShareItem.utf8Text = "Partager avec Talvero Vov\xC3\xA9";
     RemoveFromThisDeviceItem.text = L"Remove from this device";
@@ -158,10 +162,20 @@ TEST_F(ShellContextMenuTest, ItemsAreInsertedWithIdsStatesAndBitmaps) {
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].text, ShareItem.text);
   EXPECT_EQ(items[1].text, RemoveFromThisDeviceItem.text);
-  // This program carries no menu icons: the items show none, as in a DLL
-  // whose icons cannot be loaded.
-  const bool hasBitmap = LoadMenuBitmaps()[0] != nullptr;
-  for (const MenuEntry& item : items) EXPECT_EQ(item.bitmap != nullptr, hasBitmap);
+  // This program carries menuext's icon groups: share shows the first
+  // bitmap, the removals the second and the third.
+  const std::vector<UniqueBitmap> bitmaps = LoadMenuBitmaps();
+  ASSERT_EQ(bitmaps.size(), size_t(kMenuBitmapCount));
+  const size_t expected[] = {0, 1, 2};
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(items[i].id);
+    ASSERT_NE(bitmaps[expected[i]].get(), nullptr);
+    ASSERT_NE(items[i].bitmap, nullptr);
+    EXPECT_EQ(PixelsOf(items[i].bitmap).argb, PixelsOf(bitmaps[expected[i]].get()).argb);
+    // The pictures differ, so a wrong one would show.
+    EXPECT_NE(PixelsOf(bitmaps[expected[i]].get()).argb,
+              PixelsOf(bitmaps[expected[(i + 1) % 3]].get()).argb);
+  }
 }
 
 TEST_F(ShellContextMenuTest, AnEmptySelectionGetsTheShareItemOnly) {
@@ -373,6 +387,16 @@ TEST_F(ShellContextMenuTest, OnlyAWellFormedGlobalListIsASelection) {
       {"list past the block's end", TYMED_HGLOBAL, [&] { return global(DropBlock(0x10000, list)); },
        S_OK},
       {"huge offset", TYMED_HGLOBAL, [&] { return global(DropBlock(0x7FFFFFF0, list)); }, S_OK},
+      // Read as a list, the header's point fields would be the names "Z" and
+      // "Y", offered and sent.
+      {"list inside its own header", TYMED_HGLOBAL,
+       [&] {
+         std::string bytes = DropBlock(4, list);
+         bytes[4] = 'Z';
+         bytes[8] = 'Y';
+         return global(bytes);
+       },
+       S_OK},
       {"list not ended", TYMED_HGLOBAL, [&] { return global(DropBlock(header, path)); }, S_OK},
       {"GetData failed", TYMED_HGLOBAL, [] { return nullptr; }, DV_E_FORMATETC},
   };
@@ -526,14 +550,21 @@ TEST_F(ContextMenuLogTest, EarlyExitsAndTheSharingSwitchAreLogged) {
       {"GetData failed", DV_E_FORMATETC, TYMED_HGLOBAL, false,
        L"Context menu: GetData failed (80040064); mh : 0"},
       {"no handle", S_OK, TYMED_HGLOBAL, false, L"Context menu: GetData failed (0); mh : 0"},
-      {"another medium type", S_OK, TYMED_GDI, true, L"Context menu: GetData failed (0); mh : 1"},
+      {"another medium type", S_OK, TYMED_GDI, true,
+       L"Context menu: the selection is not a file list (medium type 16)"},
+      {"a malformed block", S_OK, TYMED_HGLOBAL, true,
+       L"Context menu: the selection's file list is malformed"},
   };
   HBITMAP bitmap = CreateBitmap(1, 1, 1, 32, nullptr);
+  // Shorter than a header.
+  HGLOBAL malformed = GlobalBlock(std::string(8, '\0'));
   for (const auto& m : media) {
     SCOPED_TRACE(m.medium);
-    auto* selection = new MediumDataObject([&m, bitmap](STGMEDIUM* medium) {
+    auto* selection = new MediumDataObject([&m, bitmap, malformed](STGMEDIUM* medium) {
       medium->tymed = m.tymed;
-      medium->hBitmap = m.handle ? bitmap : nullptr;
+      medium->hGlobal = !m.handle              ? nullptr
+                        : m.tymed == TYMED_GDI ? static_cast<HGLOBAL>(bitmap)
+                                               : malformed;
       return m.result;
     });
     object_->Initialize(nullptr, selection, nullptr);
@@ -542,6 +573,7 @@ TEST_F(ContextMenuLogTest, EarlyExitsAndTheSharingSwitchAreLogged) {
     EXPECT_EQ(TakeMessages(), (std::vector<std::wstring>{L"Called context menu", m.line}));
   }
   DeleteObject(bitmap);
+  GlobalFree(malformed);
 
   Select({At(L"plain.txt")});
   InstallScope = kScopePerMachine;
