@@ -31,9 +31,11 @@ chown "$uid:$gid" "$home" || exit 1
 copy="$home/$(basename "$program")"
 cp "$program" "$copy" && chown "$uid:$gid" "$copy" || exit 1
 
+# The user may not write GoogleTest's report into the build tree (the program
+# would abort), and the report is not needed: a skip fails this run anyway.
 as_user() {
   setpriv --reuid="$uid" --regid="$gid" --clear-groups \
-    env HOME="$home" WINEPREFIX="$home/prefix" WINEDEBUG=-all \
+    env -u GTEST_OUTPUT HOME="$home" WINEPREFIX="$home/prefix" WINEDEBUG=-all \
     WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
 }
 

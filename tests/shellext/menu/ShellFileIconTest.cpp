@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <shobjidl.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shellext/common/ClassFactory.h"
@@ -369,8 +372,32 @@ TEST_F(ShellFileIconTest, UseAfterTheUnloadDoesNothing) {
   EXPECT_EQ(small, nullptr);
   PlaceholderFacts facts(placeholder_);
   EXPECT_EQ(ComposePlaceholderIcon(facts, false), nullptr);
-  icon.reset();
-  EXPECT_EQ(CacheSize(), 0u);
+
+  // Under Wine a deleted section can still be entered. Left held by a
+  // thread that does not exist, it makes any entry wait; the release runs
+  // on a thread of its own so that such a wait fails the test.
+  std::memset(&IconCacheLock, 0, sizeof(IconCacheLock));
+  IconCacheLock.LockCount = 0;  // held once more than the waiters need
+  IconCacheLock.RecursionCount = 1;
+  IconCacheLock.OwningThread = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FFFFFF0));
+  const CRITICAL_SECTION deleted = IconCacheLock;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread release([&icon, done] {
+    icon.reset();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, 5000) != WAIT_OBJECT_0) {
+    // The thread waits in the lock, and so would every later test: the
+    // program ends here, failed.
+    std::fprintf(stderr, "a release after the unload waited for the deleted lock\n");
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), 1);
+  }
+  release.join();
+  CloseHandle(done);
+  EXPECT_EQ(std::memcmp(&IconCacheLock, &deleted, sizeof(deleted)), 0)
+      << "the release after the unload touched the deleted lock";
+  EXPECT_EQ(IconCache::Size(), 0u);
 }
 
 }  // namespace
