@@ -49,7 +49,8 @@ bool BareIsFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The record read into a buffer to its end, without asking its size first.
+// The record read into a buffer in one read, without asking its size
+// first: a read that fills less than the buffer has reached the end.
 bool BareReadRecord(const std::wstring& root, std::string* bytes) {
   HANDLE file = CreateFileW((root + L"\\.sync\\FolderType").c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -59,9 +60,10 @@ bool BareReadRecord(const std::wstring& root, std::string* bytes) {
   DWORD got = 0;
   bytes->clear();
   bool ok = true;
-  while ((ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr) != FALSE) && got != 0) {
-    bytes->append(buffer, got);
-  }
+  do {
+    ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr) != FALSE;
+    if (ok) bytes->append(buffer, got);
+  } while (ok && got == sizeof(buffer));
   CloseHandle(file);
   return ok;
 }
