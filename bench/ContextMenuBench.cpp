@@ -122,10 +122,24 @@ void BareInsertion(HMENU menu, HBITMAP bitmap, UINT count) {
   }
 }
 
+// Whether the desktop application's pipe is there, probed as the pipe name's
+// lookup must: the Local mutex, and the Global one only when there is no
+// Local one.
+bool BarePipeProbe() {
+  for (const wchar_t* mutexName : {L"Local\\pipesynccmd_sync", L"Global\\pipesynccmd_sync"}) {
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutexName);
+    if (mutex) {
+      CloseHandle(mutex);
+      return true;
+    }
+  }
+  return false;
+}
+
 // What a decision cannot do without: the selection out of the data object,
 // one pass over its block, the attributes of the paths the classification
 // looks at, the first path's root search, its record, the user name, the
-// placeholders' status, the two mutex probes, the sharing switch and the
+// placeholders' status, the pipe's probe, the sharing switch and the
 // insertion of the items.
 void BareDecision(IDataObject* selection, bool inside, HMENU menu, HBITMAP bitmap, UINT items) {
   FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -146,10 +160,7 @@ void BareDecision(IDataObject* selection, bool inside, HMENU menu, HBITMAP bitma
       if (IsPlaceholder(path)) sink += BareRead(path + L":com.talvero.Vove");
     }
   }
-  for (const wchar_t* mutexName : {L"Local\\pipesynccmd_sync", L"Global\\pipesynccmd_sync"}) {
-    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutexName);
-    if (mutex) CloseHandle(mutex);
-  }
+  sink += BarePipeProbe();
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Talvero\\Vove", 0, KEY_READ, &key) ==
       ERROR_SUCCESS) {
