@@ -268,7 +268,7 @@ int CallsFor(size_t files) { return static_cast<int>(std::max<size_t>(2, 4096 / 
 
 int BenchQuery(const Tree& tree, int rounds, HBITMAP bitmap) {
   int wrong = 0;
-  std::printf("\nQueryContextMenu, best of %d rounds\n", rounds);
+  std::printf("\nQueryContextMenu, median of %d rounds\n", rounds);
   std::printf("%7s %-8s %12s %10s %12s %7s\n", "files", "first", "us/call", "us/file", "bare us",
               "ratio");
   HMENU menu = CreatePopupMenu();
@@ -283,34 +283,33 @@ int BenchQuery(const Tree& tree, int rounds, HBITMAP bitmap) {
       const int expected = !inside ? 1 : files < kPlaceholderEvery ? 3 : files < 32 ? 4 : 5;
       const UINT bareItems = static_cast<UINT>(expected);
       const int calls = CallsFor(files);
-      double best = 1e30, bestBare = 1e30;
-      for (int round = 0; round <= rounds; ++round) {
-        double start = Now();
-        for (int i = 0; i < calls; ++i) {
-          if (object->QueryContextMenu(menu, 0, kFirst, kFirst + 100, CMF_NORMAL) !=
-              MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6)) {
-            ++wrong;
-          }
-          if (round == 0 && i == 0 && GetMenuItemCount(menu) != expected) {
-            std::fprintf(stderr, "%zu files: %d items, not %d\n", files, GetMenuItemCount(menu),
-                         expected);
-            ++wrong;
-          }
-          EmptyMenu(menu);
-        }
-        const double menuTime = (Now() - start) / calls;
-        start = Now();
-        for (int i = 0; i < calls; ++i) {
-          BareDecision(selection, inside, menu, bitmap, bareItems);
-          EmptyMenu(menu);
-        }
-        const double bareTime = (Now() - start) / calls;
-        if (round == 0) continue;  // warms the caches and checks the menu
-        best = std::min(best, menuTime);
-        bestBare = std::min(bestBare, bareTime);
-      }
+      const RoundFigures figures = AlternatingRounds(
+          rounds, {[&](int round) {
+                     const double start = Now();
+                     for (int i = 0; i < calls; ++i) {
+                       if (object->QueryContextMenu(menu, 0, kFirst, kFirst + 100, CMF_NORMAL) !=
+                           MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6)) {
+                         ++wrong;
+                       }
+                       // Round 0 warms the caches and checks the menu.
+                       if (round == 0 && i == 0 && GetMenuItemCount(menu) != expected) {
+                         std::fprintf(stderr, "%zu files: %d items, not %d\n", files,
+                                      GetMenuItemCount(menu), expected);
+                         ++wrong;
+                       }
+                       EmptyMenu(menu);
+                     }
+                     return (Now() - start) / calls;
+                   },
+                   [&](int) {
+                     return PerCall(calls, [&] {
+                       BareDecision(selection, inside, menu, bitmap, bareItems);
+                       EmptyMenu(menu);
+                     });
+                   }});
+      const double menuTime = figures.medians[0];
       std::printf("%7zu %-8s %12.1f %10.2f %12.1f %7.2f\n", files, inside ? "inside" : "outside",
-                  best * 1e6, best * 1e6 / files, bestBare * 1e6, best / bestBare);
+                  menuTime * 1e6, menuTime * 1e6 / files, figures.medians[1] * 1e6, figures.ratio);
       object->Release();
       selection->Release();
     }
