@@ -9,16 +9,21 @@
 // insertion into a menu).
 //
 // InvokeCommand ("Share" and "Remove from this device") on 1, 256 and
-// 16,384 local files: the time it holds the calling thread against building
-// the messages alone; its worker delivers to a pipe server in this process,
-// waited for between calls.
+// 16,384 local files: the time it holds the calling thread against what that
+// thread cannot avoid (the pipe's probe, one thread started and handed the
+// selection); its worker delivers to a pipe server in this process, waited
+// for between calls. Beside them, as other work and not a baseline, the
+// time building the messages takes.
 //
 // The handler object's construction through the built menuext.dll, which
 // carries the menu icons and the language archive, timed after the
 // process's first USER32 call (which costs Wine 14-125 ms and is not the
 // handler's): the first object (the text set-up) and a later one.
 //
-// Usage: ContextMenuBench [rounds]   (the best of the rounds is shown)
+// The product and its baseline run in alternating rounds; each figure is the
+// median of the rounds.
+//
+// Usage: ContextMenuBench [rounds]
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -27,6 +32,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,10 +128,24 @@ void BareInsertion(HMENU menu, HBITMAP bitmap, UINT count) {
   }
 }
 
+// Whether the desktop application's pipe is there, probed as the pipe name's
+// lookup must: the Local mutex, and the Global one only when there is no
+// Local one.
+bool BarePipeProbe() {
+  for (const wchar_t* mutexName : {L"Local\\pipesynccmd_sync", L"Global\\pipesynccmd_sync"}) {
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutexName);
+    if (mutex) {
+      CloseHandle(mutex);
+      return true;
+    }
+  }
+  return false;
+}
+
 // What a decision cannot do without: the selection out of the data object,
 // one pass over its block, the attributes of the paths the classification
 // looks at, the first path's root search, its record, the user name, the
-// placeholders' status, the two mutex probes, the sharing switch and the
+// placeholders' status, the pipe's probe, the sharing switch and the
 // insertion of the items.
 void BareDecision(IDataObject* selection, bool inside, HMENU menu, HBITMAP bitmap, UINT items) {
   FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -146,10 +166,7 @@ void BareDecision(IDataObject* selection, bool inside, HMENU menu, HBITMAP bitma
       if (IsPlaceholder(path)) sink += BareRead(path + L":com.talvero.Vove");
     }
   }
-  for (const wchar_t* mutexName : {L"Local\\pipesynccmd_sync", L"Global\\pipesynccmd_sync"}) {
-    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutexName);
-    if (mutex) CloseHandle(mutex);
-  }
+  sink += BarePipeProbe();
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Talvero\\Vove", 0, KEY_READ, &key) ==
       ERROR_SUCCESS) {
@@ -160,6 +177,35 @@ void BareDecision(IDataObject* selection, bool inside, HMENU menu, HBITMAP bitma
     RegCloseKey(key);
   }
   BareInsertion(menu, bitmap, items);
+}
+
+// The selection as a bare worker takes it over: its own reference to the
+// shared list, and an event it sets when it has let go of it.
+struct Handover {
+  std::shared_ptr<const std::vector<std::wstring>> paths;
+  HANDLE done;
+};
+
+DWORD WINAPI BareWorker(void* parameter) {
+  const HANDLE done = static_cast<Handover*>(parameter)->done;
+  delete static_cast<Handover*>(parameter);
+  SetEvent(done);
+  return 0;
+}
+
+// What InvokeCommand's calling thread cannot avoid: the pipe's probe and one
+// thread started, handed the selection and let go. The worker's wait is the
+// caller's to make after the time is taken.
+bool BareInvoke(const std::shared_ptr<const std::vector<std::wstring>>& paths, HANDLE done) {
+  sink += BarePipeProbe();
+  Handover* handover = new Handover{paths, done};
+  HANDLE thread = CreateThread(nullptr, 0, BareWorker, handover, 0, nullptr);
+  if (!thread) {
+    delete handover;
+    return false;
+  }
+  CloseHandle(thread);
+  return true;
 }
 
 void EmptyMenu(HMENU menu) {
@@ -257,7 +303,7 @@ int CallsFor(size_t files) { return static_cast<int>(std::max<size_t>(2, 4096 / 
 
 int BenchQuery(const Tree& tree, int rounds, HBITMAP bitmap) {
   int wrong = 0;
-  std::printf("\nQueryContextMenu, best of %d rounds\n", rounds);
+  std::printf("\nQueryContextMenu, median of %d rounds\n", rounds);
   std::printf("%7s %-8s %12s %10s %12s %7s\n", "files", "first", "us/call", "us/file", "bare us",
               "ratio");
   HMENU menu = CreatePopupMenu();
@@ -272,34 +318,33 @@ int BenchQuery(const Tree& tree, int rounds, HBITMAP bitmap) {
       const int expected = !inside ? 1 : files < kPlaceholderEvery ? 3 : files < 32 ? 4 : 5;
       const UINT bareItems = static_cast<UINT>(expected);
       const int calls = CallsFor(files);
-      double best = 1e30, bestBare = 1e30;
-      for (int round = 0; round <= rounds; ++round) {
-        double start = Now();
-        for (int i = 0; i < calls; ++i) {
-          if (object->QueryContextMenu(menu, 0, kFirst, kFirst + 100, CMF_NORMAL) !=
-              MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6)) {
-            ++wrong;
-          }
-          if (round == 0 && i == 0 && GetMenuItemCount(menu) != expected) {
-            std::fprintf(stderr, "%zu files: %d items, not %d\n", files, GetMenuItemCount(menu),
-                         expected);
-            ++wrong;
-          }
-          EmptyMenu(menu);
-        }
-        const double menuTime = (Now() - start) / calls;
-        start = Now();
-        for (int i = 0; i < calls; ++i) {
-          BareDecision(selection, inside, menu, bitmap, bareItems);
-          EmptyMenu(menu);
-        }
-        const double bareTime = (Now() - start) / calls;
-        if (round == 0) continue;  // warms the caches and checks the menu
-        best = std::min(best, menuTime);
-        bestBare = std::min(bestBare, bareTime);
-      }
+      const RoundFigures figures = AlternatingRounds(
+          rounds, {[&](int round) {
+                     const double start = Now();
+                     for (int i = 0; i < calls; ++i) {
+                       if (object->QueryContextMenu(menu, 0, kFirst, kFirst + 100, CMF_NORMAL) !=
+                           MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6)) {
+                         ++wrong;
+                       }
+                       // Round 0 warms the caches and checks the menu.
+                       if (round == 0 && i == 0 && GetMenuItemCount(menu) != expected) {
+                         std::fprintf(stderr, "%zu files: %d items, not %d\n", files,
+                                      GetMenuItemCount(menu), expected);
+                         ++wrong;
+                       }
+                       EmptyMenu(menu);
+                     }
+                     return (Now() - start) / calls;
+                   },
+                   [&](int) {
+                     return PerCall(calls, [&] {
+                       BareDecision(selection, inside, menu, bitmap, bareItems);
+                       EmptyMenu(menu);
+                     });
+                   }});
+      const double menuTime = figures.medians[0];
       std::printf("%7zu %-8s %12.1f %10.2f %12.1f %7.2f\n", files, inside ? "inside" : "outside",
-                  best * 1e6, best * 1e6 / files, bestBare * 1e6, best / bestBare);
+                  menuTime * 1e6, menuTime * 1e6 / files, figures.medians[1] * 1e6, figures.ratio);
       object->Release();
       selection->Release();
     }
@@ -310,9 +355,11 @@ int BenchQuery(const Tree& tree, int rounds, HBITMAP bitmap) {
 
 int BenchInvoke(SinkServer& server, const Tree& tree, int rounds) {
   int wrong = 0;
-  std::printf("\nInvokeCommand on the calling thread, best of %d rounds\n", rounds);
-  std::printf("%7s %-24s %12s %14s %7s\n", "files", "command", "us/call", "messages us", "ratio");
+  std::printf("\nInvokeCommand on the calling thread, median of %d rounds\n", rounds);
+  std::printf("%7s %-24s %12s %12s %7s %14s\n", "files", "command", "us/call", "bare us", "ratio",
+              "messages us");
   HMENU menu = CreatePopupMenu();
+  const HANDLE bareDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   const struct {
     const char* name;
     UINT verb;
@@ -321,6 +368,7 @@ int BenchInvoke(SinkServer& server, const Tree& tree, int rounds) {
                   {"Remove from this device", 4, MenuAction::RemoveFromThisDevice}};
   for (size_t files : {size_t(1), size_t(256), size_t(16384)}) {
     const std::vector<std::wstring> paths = Selection(tree, files, true);
+    const auto barePaths = std::make_shared<const std::vector<std::wstring>>(paths);
     for (const auto& command : commands) {
       DropDataObject* selection = new DropDataObject(paths);
       ShellContextMenu* object = new ShellContextMenu();
@@ -330,34 +378,48 @@ int BenchInvoke(SinkServer& server, const Tree& tree, int rounds) {
       object->QueryContextMenu(menu, 0, kFirst, kFirst + 100, CMF_NORMAL);
       EmptyMenu(menu);
       const size_t perCall = command.action == MenuAction::Share ? 1 : files;
-      double best = 1e30, bestBuild = 1e30;
-      for (int round = 0; round <= rounds; ++round) {
-        CMINVOKECOMMANDINFO info = {};
-        info.cbSize = sizeof(info);
-        info.lpVerb = MAKEINTRESOURCEA(command.verb);
-        const size_t before = server.messages;
-        double start = Now();
-        if (object->InvokeCommand(&info) != S_OK) ++wrong;
-        const double invokeTime = Now() - start;
-        // The worker's delivery is not the caller's time, but it must not
-        // run beside the next figure.
-        if (!server.WaitFor(before + perCall)) {
-          std::fprintf(stderr, "%zu files %s: not delivered\n", files, command.name);
-          ++wrong;
-        }
-        start = Now();
-        std::unique_ptr<CommandQueue> queue = MakeCommandQueue(command.action, paths);
-        const double buildTime = Now() - start;
-        sink += queue->size();
-        if (round == 0) continue;
-        best = std::min(best, invokeTime);
-        bestBuild = std::min(bestBuild, buildTime);
-      }
-      std::printf("%7zu %-24s %12.1f %14.1f %7.2f\n", files, command.name, best * 1e6,
-                  bestBuild * 1e6, best / bestBuild);
+      const RoundFigures figures = AlternatingRounds(
+          rounds, {[&](int) {
+                     CMINVOKECOMMANDINFO info = {};
+                     info.cbSize = sizeof(info);
+                     info.lpVerb = MAKEINTRESOURCEA(command.verb);
+                     const size_t before = server.messages;
+                     const double start = Now();
+                     if (object->InvokeCommand(&info) != S_OK) ++wrong;
+                     const double invokeTime = Now() - start;
+                     // The worker's delivery is not the caller's time, but it must not
+                     // run beside the next figure.
+                     if (!server.WaitFor(before + perCall)) {
+                       std::fprintf(stderr, "%zu files %s: not delivered\n", files, command.name);
+                       ++wrong;
+                     }
+                     return invokeTime;
+                   },
+                   [&](int) {
+                     const double start = Now();
+                     const bool started = BareInvoke(barePaths, bareDone);
+                     const double bareTime = Now() - start;
+                     if (!started || WaitForSingleObject(bareDone, 60000) != WAIT_OBJECT_0) ++wrong;
+                     return bareTime;
+                   },
+                   [&](int) {
+                     const double start = Now();
+                     std::unique_ptr<CommandQueue> queue = MakeCommandQueue(command.action, paths);
+                     const double buildTime = Now() - start;
+                     sink += queue->size();
+                     return buildTime;
+                   }});
+      std::printf("%7zu %-24s %12.1f %12.1f %7.2f %14.1f\n", files, command.name,
+                  figures.medians[0] * 1e6, figures.medians[1] * 1e6, figures.ratio,
+                  figures.medians[2] * 1e6);
       object->Release();
     }
   }
+  std::printf(
+      "(bare: the pipe's probe and one thread started and handed the selection, what\n"
+      "the calling thread cannot avoid; messages: building the command's messages,\n"
+      "the worker's work, other work than the caller's and no baseline of it)\n");
+  CloseHandle(bareDone);
   DestroyMenu(menu);
   return wrong;
 }

@@ -240,12 +240,6 @@ std::vector<double> RunInChild(const char* mode, const std::wstring& argument) {
   return numbers;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

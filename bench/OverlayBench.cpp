@@ -5,10 +5,11 @@
 // queries and the record read (no size query), the switch's value read
 // through a key kept open for the process, the user name read once per
 // process. Nothing that could change is cached (every answer must follow the
-// markers and the switch as they are now). It prints both and their ratio. It checks
-// every answer against the layout and fails when one differs.
+// markers and the switch as they are now). It prints both and their ratio,
+// the medians of rounds that alternate the two. It checks every answer
+// against the layout and fails when one differs.
 //
-// Usage: OverlayBench [rounds]   (the best of the rounds is shown)
+// Usage: OverlayBench [rounds]
 #include <windows.h>
 
 #include <cstdio>
@@ -49,7 +50,8 @@ bool BareIsFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The record read into a buffer to its end, without asking its size first.
+// The record read into a buffer in one read, without asking its size
+// first: a read that fills less than the buffer has reached the end.
 bool BareReadRecord(const std::wstring& root, std::string* bytes) {
   HANDLE file = CreateFileW((root + L"\\.sync\\FolderType").c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -59,9 +61,10 @@ bool BareReadRecord(const std::wstring& root, std::string* bytes) {
   DWORD got = 0;
   bytes->clear();
   bool ok = true;
-  while ((ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr) != FALSE) && got != 0) {
-    bytes->append(buffer, got);
-  }
+  do {
+    ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr) != FALSE;
+    if (ok) bytes->append(buffer, got);
+  } while (ok && got == sizeof(buffer));
   CloseHandle(file);
   return ok;
 }
@@ -207,33 +210,32 @@ int main(int argc, char** argv) {
        [](const Item& item) { return !item.folder && !item.placeholder; }},
   };
 
-  std::printf("%zu items in %ls (sync root at depth %zu), best of %d rounds\n", items.size(),
+  std::printf("%zu items in %ls (sync root at depth %zu), median of %d rounds\n", items.size(),
               folder.c_str(), CountComponents(root), rounds);
   std::printf("%-18s %12s %12s %7s\n", "overlay", "IsMemberOf", "bare calls", "ratio");
   int wrong = 0;
   for (const auto& o : overlays) {
-    double best = 1e30;
-    double bestBare = 1e30;
-    for (int round = 0; round <= rounds; ++round) {
-      double start = Now();
-      for (const Item& item : items) {
-        const bool member = o.overlay->IsMemberOf(item.path.c_str(), 0) == S_OK;
-        if (round == 0 && member != o.member(item)) {
-          ++wrong;
-          std::fprintf(stderr, "%s: wrong answer for %ls\n", o.name, item.path.c_str());
-        }
-      }
-      const double overlayTime = Now() - start;
-      start = Now();
-      for (const Item& item : items) o.bare(item);
-      const double bareTime = Now() - start;
-      // Round 0 warms the caches and checks the answers.
-      if (round == 0) continue;
-      if (overlayTime < best) best = overlayTime;
-      if (bareTime < bestBare) bestBare = bareTime;
-    }
-    std::printf("%-18s %9.1f ms %9.1f ms %7.2f\n", o.name, best * 1000, bestBare * 1000,
-                best / bestBare);
+    const RoundFigures figures = AlternatingRounds(
+        rounds, {[&](int round) {
+                   const double start = Now();
+                   for (const Item& item : items) {
+                     const bool member = o.overlay->IsMemberOf(item.path.c_str(), 0) == S_OK;
+                     // Round 0 warms the caches and checks the answers.
+                     if (round == 0 && member != o.member(item)) {
+                       ++wrong;
+                       std::fprintf(stderr, "%s: wrong answer for %ls\n", o.name,
+                                    item.path.c_str());
+                     }
+                   }
+                   return Now() - start;
+                 },
+                 [&](int) {
+                   const double start = Now();
+                   for (const Item& item : items) o.bare(item);
+                   return Now() - start;
+                 }});
+    std::printf("%-18s %9.1f ms %9.1f ms %7.2f\n", o.name, figures.medians[0] * 1000,
+                figures.medians[1] * 1000, figures.ratio);
   }
   readOnly->Release();
   readWrite->Release();

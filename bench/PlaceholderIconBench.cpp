@@ -15,7 +15,10 @@
 //   selective-sync one), against one status read, one root search, one
 //   folder record read and the cached composition of each size.
 //
-// Usage: PlaceholderIconBench [rounds] [iterations]   (best round shown)
+// Each figure is the median of the rounds, which alternate the product with
+// its baseline.
+//
+// Usage: PlaceholderIconBench [rounds] [iterations]
 #include <windows.h>
 
 #include <cstdio>
@@ -93,18 +96,6 @@ void IdleUnavoidableWork(const std::wstring& path, const std::wstring& base,
   for (int size = 0; size < 2; ++size) sink += DrawnIcon(faded[size], circle[size]);
 }
 
-template <class Work>
-double BestOf(int rounds, int iterations, Work work) {
-  double best = 1e30;
-  for (int round = 0; round <= rounds; ++round) {
-    const double start = Now();
-    for (int i = 0; i < iterations; ++i) work();
-    const double elapsed = (Now() - start) / iterations;
-    if (round > 0 && elapsed < best) best = elapsed;  // round 0 warms up
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +120,7 @@ int main(int argc, char** argv) {
   }
 
   GdiplusUser gdiplus;
-  std::printf("placeholder %ls, best of %d rounds of %d\n", path.c_str(), rounds, iterations);
+  std::printf("placeholder %ls, median of %d rounds of %d\n", path.c_str(), rounds, iterations);
   std::printf("%-6s %14s %14s %7s %14s %14s\n", "icon", "cached", "unavoidable", "ratio",
               "status read", "first");
   int failures = 0;
@@ -144,24 +135,33 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    const double cached = BestOf(rounds, iterations, [&] {
+    const auto compose = [&] {
       PlaceholderFacts facts(path);
       UniqueIcon icon(ComposePlaceholderIcon(facts, large));
       sink += icon ? 1 : 0;
-    });
-    const double bare =
-        BestOf(rounds, iterations, [&] { UnavoidableWork(path, base, faded, circle); });
-    const double reads = BestOf(rounds, iterations, [&] {
-      sink += static_cast<size_t>(ReadItemSyncStatus(path).progress);
-    });
-    const double first = BestOf(rounds, iterations / 4 + 1, [&] {
-      ClearCache();
-      PlaceholderFacts facts(path);
-      UniqueIcon icon(ComposePlaceholderIcon(facts, large));
-      sink += icon ? 1 : 0;
-    });
+    };
+    const RoundFigures cached = AlternatingRounds(
+        rounds, {[&](int) { return PerCall(iterations, compose); },
+                 [&](int) {
+                   return PerCall(iterations, [&] { UnavoidableWork(path, base, faded, circle); });
+                 },
+                 [&](int) {
+                   return PerCall(iterations, [&] {
+                     sink += static_cast<size_t>(ReadItemSyncStatus(path).progress);
+                   });
+                 }});
+    // Only after the figures above: the baseline draws with the cache's
+    // entries, which emptying it frees.
+    const double first = AlternatingRounds(rounds, {[&](int) {
+                                             return PerCall(iterations / 4 + 1, [&] {
+                                               ClearCache();
+                                               compose();
+                                             });
+                                           }})
+                             .medians[0];
     std::printf("%-6s %11.1f us %11.1f us %7.2f %11.1f us %11.1f us\n", large ? "large" : "small",
-                cached * 1e6, bare * 1e6, cached / bare, reads * 1e6, first * 1e6);
+                cached.medians[0] * 1e6, cached.medians[1] * 1e6, cached.ratio,
+                cached.medians[2] * 1e6, first * 1e6);
   }
 
   // Both sizes in one Extract, as Explorer asks for them.
@@ -185,24 +185,32 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the idle composition cached no empty circle\n");
       ++failures;
     } else {
-      const double both = BestOf(rounds, iterations, [&] {
-        HICON large = nullptr, small = nullptr;
-        extract->Extract(nullptr, 0, &large, &small, sizes);
-        sink += (large ? 1 : 0) + (small ? 1 : 0);
-        DestroyIcon(large);
-        DestroyIcon(small);
-      });
-      const double bare = BestOf(rounds, iterations,
-                                 [&] { IdleUnavoidableWork(idlePath, idleBase, faded, circle); });
-      const double reads = BestOf(rounds, iterations, [&] {
-        FolderTypeInfo record;
-        ReadFolderType(FindSyncFolderRoot(idleBase), record);
-        sink += static_cast<size_t>(ReadItemSyncStatus(idlePath).progress) + record.mode;
-      });
+      const RoundFigures idle = AlternatingRounds(
+          rounds,
+          {[&](int) {
+             return PerCall(iterations, [&] {
+               HICON large = nullptr, small = nullptr;
+               extract->Extract(nullptr, 0, &large, &small, sizes);
+               sink += (large ? 1 : 0) + (small ? 1 : 0);
+               DestroyIcon(large);
+               DestroyIcon(small);
+             });
+           },
+           [&](int) {
+             return PerCall(iterations,
+                            [&] { IdleUnavoidableWork(idlePath, idleBase, faded, circle); });
+           },
+           [&](int) {
+             return PerCall(iterations, [&] {
+               FolderTypeInfo record;
+               ReadFolderType(FindSyncFolderRoot(idleBase), record);
+               sink += static_cast<size_t>(ReadItemSyncStatus(idlePath).progress) + record.mode;
+             });
+           }});
       std::printf("\nidle placeholder, both sizes in one Extract:\n");
       std::printf("%14s %14s %7s %14s\n", "Extract", "unavoidable", "ratio", "reads");
-      std::printf("%11.1f us %11.1f us %7.2f %11.1f us\n", both * 1e6, bare * 1e6, both / bare,
-                  reads * 1e6);
+      std::printf("%11.1f us %11.1f us %7.2f %11.1f us\n", idle.medians[0] * 1e6,
+                  idle.medians[1] * 1e6, idle.ratio, idle.medians[2] * 1e6);
       std::printf(
           "(unavoidable: one status read, one root search, one record read and both\n"
           "cached compositions; reads: the first three alone)\n");
