@@ -10,10 +10,10 @@
 //
 // InvokeCommand ("Share" and "Remove from this device") on 1, 256 and
 // 16,384 local files: the time it holds the calling thread against what that
-// thread cannot avoid (the pipe's probe, one thread started and handed the
-// selection); its worker delivers to a pipe server in this process, waited
-// for between calls. Beside them, as other work and not a baseline, the
-// time building the messages takes.
+// thread cannot avoid (the pipe's probe, the worker's reference on the
+// module, one thread started and handed the selection); its worker delivers
+// to a pipe server in this process, waited for between calls. Beside them,
+// as other work and not a baseline, the time building the messages takes.
 //
 // The handler object's construction through the built menuext.dll, which
 // carries the menu icons and the language archive, timed after the
@@ -39,6 +39,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/DeepFolder.h"
+#include "shellext/common/ModuleGlobals.h"
 #include "shellext/menu/CommandQueue.h"
 #include "shellext/menu/MenuBitmaps.h"
 #include "shellext/menu/ShellContextMenu.h"
@@ -151,7 +152,14 @@ void BareDecision(IDataObject* selection, bool inside, HMENU menu, HBITMAP bitma
   FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM medium = {};
   if (FAILED(selection->GetData(&format, &medium))) return;
-  const std::vector<std::wstring> paths = BarePass(medium.hGlobal);
+  // Kept until the next call and let go before the next one is read, in the
+  // handler's order (it keeps its selection for InvokeCommand): reading the
+  // new one while the old one lives and freeing it at the end made this
+  // baseline up to a quarter slower than the handler at 16,384 paths.
+  static std::vector<std::wstring> kept;
+  kept = std::vector<std::wstring>();
+  kept = BarePass(medium.hGlobal);
+  const std::vector<std::wstring>& paths = kept;
   ReleaseStgMedium(&medium);
   if (paths.empty()) return;
   const size_t looked = inside ? paths.size() : 1;
@@ -184,24 +192,35 @@ void BareDecision(IDataObject* selection, bool inside, HMENU menu, HBITMAP bitma
 struct Handover {
   std::shared_ptr<const std::vector<std::wstring>> paths;
   HANDLE done;
+  HMODULE module;
 };
 
 DWORD WINAPI BareWorker(void* parameter) {
   const HANDLE done = static_cast<Handover*>(parameter)->done;
+  const HMODULE module = static_cast<Handover*>(parameter)->module;
   delete static_cast<Handover*>(parameter);
   SetEvent(done);
+  FreeLibraryAndExitThread(module, 0);
   return 0;
 }
 
-// What InvokeCommand's calling thread cannot avoid: the pipe's probe and one
-// thread started, handed the selection and let go. The worker's wait is the
-// caller's to make after the time is taken.
-bool BareInvoke(const std::shared_ptr<const std::vector<std::wstring>>& paths, HANDLE done) {
+// What InvokeCommand's calling thread cannot avoid: the pipe's probe, the
+// reference on the module that the worker holds while it runs (a host may
+// free the DLL meanwhile), and one thread started, handed the selection and
+// let go. The worker's wait is the caller's to make after the time is taken.
+bool BareInvoke(const std::shared_ptr<const std::vector<std::wstring>>& paths, HANDLE done,
+                DWORD* threadId) {
   sink += BarePipeProbe();
-  Handover* handover = new Handover{paths, done};
-  HANDLE thread = CreateThread(nullptr, 0, BareWorker, handover, 0, nullptr);
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(&BareWorker), &module)) {
+    return false;
+  }
+  Handover* handover = new Handover{paths, done, module};
+  HANDLE thread = CreateThread(nullptr, 0, BareWorker, handover, 0, threadId);
   if (!thread) {
     delete handover;
+    FreeLibrary(module);
     return false;
   }
   CloseHandle(thread);
@@ -353,6 +372,10 @@ int BenchQuery(const Tree& tree, int rounds, HBITMAP bitmap) {
   return wrong;
 }
 
+// InvokeCommand's calls per round, each timed alone: one thread start
+// varies too much from call to call for one to make a round's figure.
+constexpr int kInvokeCalls = 8;
+
 int BenchInvoke(SinkServer& server, const Tree& tree, int rounds) {
   int wrong = 0;
   std::printf("\nInvokeCommand on the calling thread, median of %d rounds\n", rounds);
@@ -360,6 +383,7 @@ int BenchInvoke(SinkServer& server, const Tree& tree, int rounds) {
               "messages us");
   HMENU menu = CreatePopupMenu();
   const HANDLE bareDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const volatile int32_t& live = LiveObjectCount;
   const struct {
     const char* name;
     UINT verb;
@@ -383,24 +407,41 @@ int BenchInvoke(SinkServer& server, const Tree& tree, int rounds) {
                      CMINVOKECOMMANDINFO info = {};
                      info.cbSize = sizeof(info);
                      info.lpVerb = MAKEINTRESOURCEA(command.verb);
-                     const size_t before = server.messages;
-                     const double start = Now();
-                     if (object->InvokeCommand(&info) != S_OK) ++wrong;
-                     const double invokeTime = Now() - start;
-                     // The worker's delivery is not the caller's time, but it must not
-                     // run beside the next figure.
-                     if (!server.WaitFor(before + perCall)) {
-                       std::fprintf(stderr, "%zu files %s: not delivered\n", files, command.name);
-                       ++wrong;
+                     double invokeTime = 0;
+                     for (int call = 0; call < kInvokeCalls; ++call) {
+                       const size_t before = server.messages;
+                       const int32_t liveBefore = live;
+                       const double start = Now();
+                       if (object->InvokeCommand(&info) != S_OK) ++wrong;
+                       invokeTime += Now() - start;
+                       // The worker's delivery and its teardown are not the caller's
+                       // time, but they must not run beside the next figure: the
+                       // worker counts as a live object until it is done.
+                       if (!server.WaitFor(before + perCall)) {
+                         std::fprintf(stderr, "%zu files %s: not delivered\n", files, command.name);
+                         ++wrong;
+                       }
+                       for (int i = 0; i < 60000 && live != liveBefore; ++i) Sleep(1);
                      }
-                     return invokeTime;
+                     return invokeTime / kInvokeCalls;
                    },
                    [&](int) {
-                     const double start = Now();
-                     const bool started = BareInvoke(barePaths, bareDone);
-                     const double bareTime = Now() - start;
-                     if (!started || WaitForSingleObject(bareDone, 60000) != WAIT_OBJECT_0) ++wrong;
-                     return bareTime;
+                     double bareTime = 0;
+                     for (int call = 0; call < kInvokeCalls; ++call) {
+                       DWORD threadId = 0;
+                       const double start = Now();
+                       const bool started = BareInvoke(barePaths, bareDone, &threadId);
+                       bareTime += Now() - start;
+                       if (!started || WaitForSingleObject(bareDone, 60000) != WAIT_OBJECT_0) {
+                         ++wrong;
+                       }
+                       // Its end, too, before the next figure.
+                       if (HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId)) {
+                         WaitForSingleObject(thread, 60000);
+                         CloseHandle(thread);
+                       }
+                     }
+                     return bareTime / kInvokeCalls;
                    },
                    [&](int) {
                      const double start = Now();
@@ -416,9 +457,10 @@ int BenchInvoke(SinkServer& server, const Tree& tree, int rounds) {
     }
   }
   std::printf(
-      "(bare: the pipe's probe and one thread started and handed the selection, what\n"
-      "the calling thread cannot avoid; messages: building the command's messages,\n"
-      "the worker's work, other work than the caller's and no baseline of it)\n");
+      "(bare: the pipe's probe, the worker's module reference and one thread started\n"
+      "and handed the selection, what the calling thread cannot avoid; messages:\n"
+      "building the command's messages, the worker's work, other work than the\n"
+      "caller's and no baseline of it)\n");
   CloseHandle(bareDone);
   DestroyMenu(menu);
   return wrong;
