@@ -16,6 +16,7 @@
 #include "sync/fs/util/Handle.h"
 #include "sync/fs/util/PathVector.h"
 #include "sync/util/ScopedLock.h"
+#include "tests/support/DeletedLock.h"
 #include "tests/support/LogFixture.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -404,28 +405,16 @@ TEST_F(LoggerTest, AfterTheUnloadNothingTakesTheLock) {
   ASSERT_TRUE(HasLogger());
   DestroyLoggerInstance(true);
   DropLogLock();
-  std::memset(&LogLock, 0, sizeof(LogLock));
-  LogLock.LockCount = 0;  // held once more than the waiters need
-  LogLock.RecursionCount = 1;
-  LogLock.OwningThread = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FFFFFF0));
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread uses([done] {
-    Log(L"after the unload");
-    EXPECT_FALSE(UpdateLoggingFromRegistry());
-    { RefCountedObject object; }
-    CreateLoggerInstance(kLogFileName);
-    DestroyLoggerInstance(true);
-    SetEvent(done);
-  });
-  if (WaitForSingleObject(done, 5000) != WAIT_OBJECT_0) {
-    // The thread waits in the lock, and so would every later test: the
-    // program ends here, failed.
-    std::fprintf(stderr, "a use after the unload waited for the deleted lock\n");
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), 1);
-  }
-  uses.join();
-  CloseHandle(done);
+  LeaveHeldByNoThread(&LogLock);
+  RunOrEndFailed(
+      [] {
+        Log(L"after the unload");
+        EXPECT_FALSE(UpdateLoggingFromRegistry());
+        { RefCountedObject object; }
+        CreateLoggerInstance(kLogFileName);
+        DestroyLoggerInstance(true);
+      },
+      "a use after the unload");
   for (const std::wstring& message : Messages(path_)) {
     EXPECT_NE(message, L"after the unload") << "nothing is logged after the unload";
   }

@@ -16,6 +16,7 @@
 #include "shellext/menu/IconCache.h"
 #include "shellext/menu/PlaceholderIcon.h"
 #include "sync/util/ScopedLock.h"
+#include "tests/support/DeletedLock.h"
 #include "tests/support/IconPixels.h"
 
 using namespace iconpixels;
@@ -373,28 +374,11 @@ TEST_F(ShellFileIconTest, UseAfterTheUnloadDoesNothing) {
   PlaceholderFacts facts(placeholder_);
   EXPECT_EQ(ComposePlaceholderIcon(facts, false), nullptr);
 
-  // Under Wine a deleted section can still be entered. Left held by a
-  // thread that does not exist, it makes any entry wait; the release runs
-  // on a thread of its own so that such a wait fails the test.
-  std::memset(&IconCacheLock, 0, sizeof(IconCacheLock));
-  IconCacheLock.LockCount = 0;  // held once more than the waiters need
-  IconCacheLock.RecursionCount = 1;
-  IconCacheLock.OwningThread = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FFFFFF0));
+  // The release runs against the deleted lock left held, so that taking it
+  // fails the test.
+  LeaveHeldByNoThread(&IconCacheLock);
   const CRITICAL_SECTION deleted = IconCacheLock;
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread release([&icon, done] {
-    icon.reset();
-    SetEvent(done);
-  });
-  if (WaitForSingleObject(done, 5000) != WAIT_OBJECT_0) {
-    // The thread waits in the lock, and so would every later test: the
-    // program ends here, failed.
-    std::fprintf(stderr, "a release after the unload waited for the deleted lock\n");
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), 1);
-  }
-  release.join();
-  CloseHandle(done);
+  RunOrEndFailed([&icon] { icon.reset(); }, "a release after the unload");
   EXPECT_EQ(std::memcmp(&IconCacheLock, &deleted, sizeof(deleted)), 0)
       << "the release after the unload touched the deleted lock";
   EXPECT_EQ(IconCache::Size(), 0u);
