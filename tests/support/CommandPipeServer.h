@@ -9,6 +9,12 @@
 #include <thread>
 #include <vector>
 
+// The desktop application's pipes and the mutexes that announce them.
+inline constexpr wchar_t kUserPipe[] = L"\\\\.\\pipe\\synccmd_sync";
+inline constexpr wchar_t kServicePipe[] = L"\\\\.\\pipe\\syncsvccmd_sync";
+inline constexpr wchar_t kUserMutex[] = L"Local\\pipesynccmd_sync";
+inline constexpr wchar_t kServiceMutex[] = L"Global\\pipesynccmd_sync";
+
 struct PipeServerOptions {
   DWORD pipeDelayMs = 0;  // the mutex exists that long before the pipe
   bool byteType = false;  // a byte-type pipe instead of a message-type one

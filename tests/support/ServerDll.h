@@ -108,6 +108,8 @@ inline bool SamePath(const std::wstring& a, const std::wstring& b) {
 
 // Unloads a module whatever number of references this process holds on it
 // (COM keeps a DLL without DllCanUnloadNow for the life of the process).
+// Not while a menu command's worker runs in it: the worker's own reference
+// would go too.
 inline void Unload(HMODULE module) {
   wchar_t name[8];
   for (int i = 0; i < 64 && GetModuleFileNameW(module, name, 8) != 0; ++i) FreeLibrary(module);
@@ -169,6 +171,23 @@ inline CLSID ClassOf(unsigned index) {
   return {0x6B2E0D00u | index, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}};
 }
 
+// A new object of the class through the factory of module's
+// DllGetClassObject, as COM makes it; null when either cannot be made.
+template <class T>
+T* CreateThrough(HMODULE module, unsigned classIndex, REFIID riid) {
+  using Function = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+  auto getClassObject = Export<Function>(module, "DllGetClassObject");
+  IClassFactory* factory = nullptr;
+  if (!getClassObject || FAILED(getClassObject(ClassOf(classIndex), IID_IClassFactory,
+                                               reinterpret_cast<void**>(&factory)))) {
+    return nullptr;
+  }
+  T* object = nullptr;
+  factory->CreateInstance(nullptr, riid, reinterpret_cast<void**>(&object));
+  factory->Release();
+  return object;
+}
+
 // A copy of the DLL loaded by this process itself, with its exports. A
 // fresh load has fresh globals (registry root, install scope, first-use
 // set-up). Unloaded, whatever holds it, when the object goes.
@@ -199,15 +218,7 @@ class LoadedCopy {
   // A new object of the class through its factory, as COM makes it.
   template <class T>
   T* Create(unsigned classIndex, REFIID riid) const {
-    IClassFactory* factory = nullptr;
-    if (FAILED(GetClassObject(ClassOf(classIndex), IID_IClassFactory,
-                              reinterpret_cast<void**>(&factory)))) {
-      return nullptr;
-    }
-    T* object = nullptr;
-    factory->CreateInstance(nullptr, riid, reinterpret_cast<void**>(&object));
-    factory->Release();
-    return object;
+    return CreateThrough<T>(module_, classIndex, riid);
   }
 
  private:

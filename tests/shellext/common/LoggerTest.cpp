@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 
-#include <cstdio>
-#include <cstring>
-#include <thread>
 #include <string>
 #include <vector>
 

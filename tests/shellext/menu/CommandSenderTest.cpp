@@ -18,11 +18,6 @@
 
 namespace {
 
-const wchar_t kUserPipe[] = L"\\\\.\\pipe\\synccmd_sync";
-const wchar_t kServicePipe[] = L"\\\\.\\pipe\\syncsvccmd_sync";
-const wchar_t kUserMutex[] = L"Local\\pipesynccmd_sync";
-const wchar_t kServiceMutex[] = L"Global\\pipesynccmd_sync";
-
 // A short wait, so that the cases that wait in vain end soon.
 const PipeWait kShortWait = {20, 2};
 

@@ -46,10 +46,6 @@ using serverdll::ReadString;
 using serverdll::RunRegsvr32;
 using serverdll::SamePath;
 
-const wchar_t kUserPipe[] = L"\\\\.\\pipe\\synccmd_sync";
-const wchar_t kUserMutex[] = L"Local\\pipesynccmd_sync";
-const wchar_t kServiceMutex[] = L"Global\\pipesynccmd_sync";
-
 // The labels of the five items by command offset, for the user-interface
 // languages whose labels the test knows: English from the compiled table,
 // French from the DLL's own archive ("French!fr.txt"). A language is known

@@ -19,8 +19,6 @@
 
 namespace {
 
-const wchar_t kUserPipe[] = L"\\\\.\\pipe\\synccmd_sync";
-const wchar_t kUserMutex[] = L"Local\\pipesynccmd_sync";
 // The context menu under its per-user identifier.
 constexpr unsigned kMenuClass = 0;
 
@@ -38,19 +36,11 @@ class MenuExtUnloadTest : public ::testing::Test {
   // its menu filled and, when asked, "Share" chosen; then every object
   // released. The result of the last call made.
   HRESULT UseMenu(HMODULE module, bool share) {
-    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto getClassObject = serverdll::Export<GetClassObject>(module, "DllGetClassObject");
-    if (!getClassObject) return E_UNEXPECTED;
-    IClassFactory* factory = nullptr;
-    HRESULT result = getClassObject(serverdll::ClassOf(kMenuClass), IID_IClassFactory,
-                                    reinterpret_cast<void**>(&factory));
-    if (FAILED(result)) return result;
-    IContextMenu* menu = nullptr;
-    result = factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu));
-    factory->Release();
-    if (FAILED(result)) return result;
+    IContextMenu* menu =
+        serverdll::CreateThrough<IContextMenu>(module, kMenuClass, IID_IContextMenu);
+    if (!menu) return E_FAIL;
     IShellExtInit* init = nullptr;
-    result = menu->QueryInterface(IID_IShellExtInit, reinterpret_cast<void**>(&init));
+    HRESULT result = menu->QueryInterface(IID_IShellExtInit, reinterpret_cast<void**>(&init));
     if (SUCCEEDED(result)) {
       auto* selection = new DropDataObject({file_});
       result = init->Initialize(nullptr, selection, nullptr);

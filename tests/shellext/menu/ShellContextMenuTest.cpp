@@ -27,8 +27,6 @@
 
 namespace {
 
-const wchar_t kUserPipe[] = L"\\\\.\\pipe\\synccmd_sync";
-const wchar_t kUserMutex[] = L"Local\\pipesynccmd_sync";
 constexpr UINT kFirst = 100;
 
 // The labels the help-text cases read: set once, after the first object's

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 #include <shobjidl.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shellext/common/ClassFactory.h"
