@@ -5,6 +5,12 @@
 #include "shellext/common/Logger.h"
 #include "shellext/common/ModuleGlobals.h"
 
+namespace __gnu_cxx {
+// libstdc++'s: frees the emergency pool for exceptions that it allocates
+// when the DLL starts, and frees nowhere else.
+void __freeres();
+}  // namespace __gnu_cxx
+
 namespace {
 
 INIT_ONCE FirstCallOnce = INIT_ONCE_STATIC_INIT;
@@ -39,6 +45,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
       // reserved is set when the whole process ends: its other threads are
       // gone, and one of them may have been ended holding LogLock.
       DestroyLoggerInstance(reserved != nullptr);
+      // A FreeLibrary: the pool would stay behind in the host at each unload.
+      if (!reserved) __gnu_cxx::__freeres();
       break;
     default:
       break;
