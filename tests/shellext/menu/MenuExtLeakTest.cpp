@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/DropDataObject.h"
+#include "tests/support/IconHandlerUse.h"
 #include "tests/support/OverlayTree.h"
 #include "tests/support/ResourceCensus.h"
 #include "tests/support/ScratchFolder.h"
@@ -217,30 +218,9 @@ class MenuExtLeakTest : public ::testing::Test {
     return used;
   }
 
-  // One placeholder shown: the handler made and given the file, its icons
-  // drawn at both sizes and destroyed, the handler released. True when both
-  // icons were drawn.
+  // One placeholder shown, its icons drawn at both sizes.
   bool UseIcon(const std::wstring& path) const {
-    IPersistFile* persist = Create<IPersistFile>(1, IID_IPersistFile);
-    if (!persist) return false;
-    IExtractIconW* extract = nullptr;
-    bool used =
-        persist->Load(path.c_str(), STGM_READ) == S_OK &&
-        persist->QueryInterface(IID_IExtractIconW, reinterpret_cast<void**>(&extract)) == S_OK;
-    if (extract) {
-      wchar_t file[MAX_PATH] = {};
-      int index = 0;
-      UINT flags = 0;
-      HICON large = nullptr, small = nullptr;
-      used = extract->GetIconLocation(0, file, MAX_PATH, &index, &flags) == S_OK &&
-             extract->Extract(file, index, &large, &small, MAKELONG(32, 16)) == S_OK && large &&
-             small;
-      if (large) DestroyIcon(large);
-      if (small) DestroyIcon(small);
-      extract->Release();
-    }
-    persist->Release();
-    return used;
+    return iconhandleruse::ShowPlaceholder(dll_->module(), path, MAKELONG(32, 16));
   }
 
   // Uses the handler through use, kWarmUpUses times and then kCountedUses

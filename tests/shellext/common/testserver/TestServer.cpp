@@ -4,8 +4,11 @@
 #include <windows.h>
 #include <unknwn.h>
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include "shellext/common/ClassFactory.h"
 #include "shellext/common/ClassId.h"
@@ -27,6 +30,41 @@ DWORD WINAPI HoldLogLock(void* ready) {
   EnterCriticalSection(&LogLock);
   SetEvent(static_cast<HANDLE>(ready));
   Sleep(INFINITE);
+  return 0;
+}
+
+// What racing callers of one once and one function-local static see: each
+// initialiser takes long enough that every other caller arrives meanwhile.
+volatile LONG OnceRuns = 0;
+volatile LONG StaticRuns = 0;
+pthread_once_t RaceOnce = PTHREAD_ONCE_INIT;
+
+void RunRaceOnce() {
+  Sleep(20);
+  InterlockedIncrement(&OnceRuns);
+}
+
+struct RaceValue {
+  RaceValue() {
+    Sleep(20);
+    InterlockedIncrement(&StaticRuns);
+    value = 42;
+  }
+  int value;
+};
+
+struct Racer {
+  HANDLE start;
+  bool sawBoth;
+};
+
+DWORD WINAPI Race(void* parameter) {
+  auto* racer = static_cast<Racer*>(parameter);
+  WaitForSingleObject(racer->start, INFINITE);
+  pthread_once(&RaceOnce, RunRaceOnce);
+  const bool onceDone = OnceRuns == 1;
+  static RaceValue raced;
+  racer->sawBoth = onceDone && raced.value == 42 && StaticRuns == 1;
   return 0;
 }
 
@@ -60,6 +98,24 @@ void WINAPI TestServerHoldLogLock() {
   UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   UniqueHandle thread(CreateThread(nullptr, 0, HoldLogLock, ready.Get(), 0, nullptr));
   WaitForSingleObject(ready.Get(), INFINITE);
+}
+
+BOOL WINAPI TestServerRaceOnceAndStatic(int threads) {
+  UniqueHandle start(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::vector<Racer> racers(static_cast<size_t>(threads), Racer{start.Get(), false});
+  std::vector<HANDLE> running;
+  for (Racer& racer : racers) {
+    if (HANDLE thread = CreateThread(nullptr, 0, Race, &racer, 0, nullptr))
+      running.push_back(thread);
+  }
+  SetEvent(start.Get());
+  WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), TRUE, INFINITE);
+  bool all = running.size() == racers.size();
+  for (size_t i = 0; i < running.size(); ++i) {
+    CloseHandle(running[i]);
+    all = all && racers[i].sawBoth;
+  }
+  return all ? TRUE : FALSE;
 }
 
 }  // extern "C"

@@ -15,4 +15,8 @@ using TestServerHasLoggerFunction = BOOL(WINAPI*)();
 using TestServerLogFunction = void(WINAPI*)(const wchar_t* text);
 // Starts a thread that takes the DLL's LogLock and keeps it for ever.
 using TestServerHoldLogLockFunction = void(WINAPI*)();
+// Lets that many threads of the DLL race into one pthread_once and one
+// function-local static, whose initialisers each run 20 ms; TRUE when every
+// thread came out seeing both done, each initialiser having run once.
+using TestServerRaceOnceAndStaticFunction = BOOL(WINAPI*)(int threads);
 }
