@@ -20,10 +20,10 @@ constexpr long kOnceNotRun = 0;
 constexpr long kOnceRunning = 1;
 constexpr long kOnceDone = 2;
 
-void SetAndWake(volatile long* state, long value) {
+void SetAndWake(long* state, long value) {
   {
     ScopedExclusiveLock lock(&StateLock);
-    InterlockedExchange(state, value);
+    __atomic_store_n(state, value, __ATOMIC_RELEASE);
   }
   WakeAllConditionVariable(&StateChanged);
 }
@@ -48,15 +48,15 @@ void EndGuard(__cxxabiv1::__guard* guard, bool made) {
 
 extern "C" int __wrap_pthread_once(pthread_once_t* once, void (*init)(void)) {
   if (!once || !init) return EINVAL;
-  volatile long* state = once;
-  if (InterlockedCompareExchange(state, kOnceDone, kOnceDone) == kOnceDone) return 0;
+  long* state = once;
+  if (__atomic_load_n(state, __ATOMIC_ACQUIRE) == kOnceDone) return 0;
   {
     ScopedExclusiveLock lock(&StateLock);
-    while (*state == kOnceRunning) {
+    while (__atomic_load_n(state, __ATOMIC_ACQUIRE) == kOnceRunning) {
       SleepConditionVariableSRW(&StateChanged, &StateLock, INFINITE, 0);
     }
-    if (*state == kOnceDone) return 0;
-    InterlockedExchange(state, kOnceRunning);
+    if (__atomic_load_n(state, __ATOMIC_ACQUIRE) == kOnceDone) return 0;
+    __atomic_store_n(state, kOnceRunning, __ATOMIC_RELAXED);
   }
   // libstdc++ passes C++ initialisers (its locale's, call_once's) that may
   // throw: the once is then not done.

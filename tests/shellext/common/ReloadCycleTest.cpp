@@ -14,10 +14,11 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/shellext/common/testserver/TestServerHooks.h"
 #include "tests/support/CommandPipeServer.h"
-#include "tests/support/DropDataObject.h"
+#include "tests/support/ContextMenuUse.h"
 #include "tests/support/IconHandlerUse.h"
 #include "tests/support/OverlayTree.h"
 #include "tests/support/ResourceCensus.h"
@@ -57,7 +58,6 @@ size_t FreeTlsIndexes() {
 }
 
 // The handlers' class indexes ({6B2E0D<index>-...}).
-constexpr unsigned kContextMenu = 0;
 constexpr unsigned kReadWriteOverlay = 2;
 constexpr unsigned kReadOnlyOverlay = 3;
 constexpr unsigned kDoneOverlay = 4;
@@ -91,9 +91,7 @@ class ReloadCycleTest : public ::testing::Test {
     ASSERT_TRUE(synctree::MakeRoot(tree_ + L"\\readonly", overlaytree::Record(1, true, user)));
     ASSERT_TRUE(synctree::MakeRoot(tree_ + L"\\open", overlaytree::Record(2, false, user)));
     ASSERT_TRUE(overlays_.Set(1));
-    ASSERT_NE(pipeEvent_, nullptr);
   }
-  void TearDown() override { CloseHandle(pipeEvent_); }
 
   // Loads dll, uses it once through use and frees it, then runs afterFree
   // (when given) and waits until the DLL is unloaded: at once, unless a
@@ -134,37 +132,18 @@ class ReloadCycleTest : public ::testing::Test {
     EXPECT_LT(after.privateBytes, before.privateBytes + kBytesPerCycle * cycles) << counts;
   }
 
-  // The context menu for "sync\f.txt": its items (with their pictures) put
-  // in a menu; "Share" chosen when share is set.
+  // The context menu for "sync\f.txt": its items, the first with its
+  // picture, put in a menu; "Share" chosen when share is set.
   bool UseMenu(HMODULE module, bool share) const {
-    IContextMenu* menu =
-        serverdll::CreateThrough<IContextMenu>(module, kContextMenu, IID_IContextMenu);
-    if (!menu) return false;
-    IShellExtInit* init = nullptr;
-    bool used = menu->QueryInterface(IID_IShellExtInit, reinterpret_cast<void**>(&init)) == S_OK;
-    if (used) {
-      auto* selection = new DropDataObject({tree_ + L"\\sync\\f.txt"});
-      used = init->Initialize(nullptr, selection, nullptr) == S_OK;
-      selection->Release();
-      init->Release();
-    }
-    HMENU popup = CreatePopupMenu();
-    used = used && SUCCEEDED(menu->QueryContextMenu(popup, 0, 100, 0x7FFF, CMF_NORMAL));
-    MENUITEMINFOW item = {};
-    item.cbSize = sizeof(item);
-    item.fMask = MIIM_BITMAP;
-    used = used && GetMenuItemCount(popup) > 0 && GetMenuItemInfoW(popup, 0, TRUE, &item) &&
-           item.hbmpItem != nullptr;
-    if (used && share) {
-      CMINVOKECOMMANDINFO info = {};
-      info.cbSize = sizeof(info);
-      info.lpVerb = MAKEINTRESOURCEA(1);
-      info.nShow = SW_SHOWNORMAL;
-      used = menu->InvokeCommand(&info) == S_OK;
-    }
-    DestroyMenu(popup);
-    menu->Release();
-    return used;
+    const HRESULT result =
+        contextmenuuse::UseContextMenu(module, {tree_ + L"\\sync\\f.txt"}, share, [](HMENU popup) {
+          MENUITEMINFOW item = {};
+          item.cbSize = sizeof(item);
+          item.fMask = MIIM_BITMAP;
+          return GetMenuItemCount(popup) > 0 && GetMenuItemInfoW(popup, 0, TRUE, &item) &&
+                 item.hbmpItem != nullptr;
+        });
+    return share ? result == S_OK : SUCCEEDED(result);
   }
 
   // The placeholder "sync\recv.tvls" (40 %): its icon composed at both
@@ -183,38 +162,17 @@ class ReloadCycleTest : public ::testing::Test {
     return used;
   }
 
-  // The application's side of its pipe, made only once the host has let
-  // the DLL go, so that the command's worker still waits for it: the one
-  // "Share" message of "sync\f.txt", read until the worker closes its end.
+  // The application's pipe, made only once the host has let the DLL go,
+  // so that the command's worker still waits for it: the one "Share"
+  // message of "sync\f.txt".
   bool ReceiveShare() const {
     if (!GetModuleHandleW(menuDll_.c_str())) return false;  // the worker let it go
-    HANDLE pipe = CreateNamedPipeW(kUserPipe, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
-                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0,
-                                   65536, 0, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE) return false;
-    OVERLAPPED wait = {};
-    wait.hEvent = pipeEvent_;
-    DWORD done = 0;
-    bool connected = ConnectNamedPipe(pipe, &wait) || GetLastError() == ERROR_PIPE_CONNECTED;
-    if (!connected && GetLastError() == ERROR_IO_PENDING) {
-      connected = WaitForSingleObject(pipeEvent_, 5000) == WAIT_OBJECT_0;
-      if (!connected) CancelIo(pipe);
-      connected = GetOverlappedResult(pipe, &wait, &done, TRUE) && connected;
-    }
-    std::string message;
-    char buffer[4096];
-    while (connected) {
-      const BOOL read = ReadFile(pipe, buffer, sizeof(buffer), nullptr, &wait);
-      if (!read && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) break;
-      if (!GetOverlappedResult(pipe, &wait, &done, TRUE) && GetLastError() != ERROR_MORE_DATA) {
-        break;
-      }
-      message.append(buffer, done);
-    }
-    CloseHandle(pipe);
+    CommandPipeServer server(kUserPipe, kUserMutex);
+    if (!server.Finish()) return false;
     const std::string path = overlaytree::ToUtf8(tree_ + L"\\sync\\f.txt");
-    return message ==
-           "d6:actioni7e5:filesl" + std::to_string(path.size()) + ":" + path + "e4:lasti1ee";
+    return server.messages() ==
+           std::vector<std::string>{"d6:actioni7e5:filesl" + std::to_string(path.size()) + ":" +
+                                    path + "e4:lasti1ee"};
   }
 
   static HMODULE shell32_;
@@ -224,7 +182,6 @@ class ReloadCycleTest : public ::testing::Test {
   std::wstring testServerDll_;
   std::wstring tree_;
   VoveSetting overlays_{L"EnableOverlay"};
-  HANDLE pipeEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
 
 HMODULE ReloadCycleTest::shell32_ = nullptr;

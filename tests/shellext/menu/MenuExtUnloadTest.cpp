@@ -13,14 +13,11 @@
 #include <vector>
 
 #include "tests/support/CommandPipeServer.h"
-#include "tests/support/DropDataObject.h"
+#include "tests/support/ContextMenuUse.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerDll.h"
 
 namespace {
-
-// The context menu under its per-user identifier.
-constexpr unsigned kMenuClass = 0;
 
 class MenuExtUnloadTest : public ::testing::Test {
  protected:
@@ -31,34 +28,10 @@ class MenuExtUnloadTest : public ::testing::Test {
     ASSERT_TRUE(ScratchFolder::WriteBytes(file_, "content"));
   }
 
-  // What Explorer does with the DLL's context menu for the one file: the
-  // object made through DllGetClassObject, initialised with the selection,
-  // its menu filled and, when asked, "Share" chosen; then every object
-  // released. The result of the last call made.
+  // What Explorer does with the DLL's context menu for the one file, "Share"
+  // chosen when asked. The result of the last call made.
   HRESULT UseMenu(HMODULE module, bool share) {
-    IContextMenu* menu =
-        serverdll::CreateThrough<IContextMenu>(module, kMenuClass, IID_IContextMenu);
-    if (!menu) return E_FAIL;
-    IShellExtInit* init = nullptr;
-    HRESULT result = menu->QueryInterface(IID_IShellExtInit, reinterpret_cast<void**>(&init));
-    if (SUCCEEDED(result)) {
-      auto* selection = new DropDataObject({file_});
-      result = init->Initialize(nullptr, selection, nullptr);
-      selection->Release();
-      init->Release();
-    }
-    HMENU popup = CreatePopupMenu();
-    if (SUCCEEDED(result)) result = menu->QueryContextMenu(popup, 0, 100, 0x7FFF, CMF_NORMAL);
-    if (SUCCEEDED(result) && share) {
-      CMINVOKECOMMANDINFO info = {};
-      info.cbSize = sizeof(info);
-      info.lpVerb = MAKEINTRESOURCEA(1);
-      info.nShow = SW_SHOWNORMAL;
-      result = menu->InvokeCommand(&info);
-    }
-    DestroyMenu(popup);
-    menu->Release();
-    return result;
+    return contextmenuuse::UseContextMenu(module, {file_}, share);
   }
 
   bool Loaded() const { return GetModuleHandleW(dll_.c_str()) != nullptr; }
