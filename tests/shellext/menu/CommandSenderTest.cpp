@@ -25,6 +25,46 @@ std::unique_ptr<CommandQueue> QueueOf(MenuAction action, const std::vector<std::
   return MakeCommandQueue(action, paths);
 }
 
+// The tests' stand-in for the application: it gets what a client wrote even
+// when the client came, wrote and went before the server waited for it, and
+// tells a client that wrote nothing from none at all.
+TEST(CommandPipeServerTest, ReceivesWhatAClientWroteWhateverTheOrder) {
+  const struct {
+    const char* client;
+    std::vector<std::string> written;  // empty: no client
+    bool gone;                         // the client has closed before the server waits
+    bool expected;
+  } cases[] = {
+      {"gone before the server waited", {"first", "second"}, true, true},
+      {"still connected", {"only"}, false, true},
+      {"wrote nothing and went", {}, true, true},
+      {"none", {}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.client);
+    PipeServerOptions later;
+    later.listenOnRequest = true;
+    CommandPipeServer server(kUserPipe, kUserMutex, later);
+    HANDLE client = INVALID_HANDLE_VALUE;
+    if (c.expected) {
+      client = CreateFileW(kUserPipe, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(client, INVALID_HANDLE_VALUE);
+      DWORD mode = PIPE_READMODE_MESSAGE;
+      ASSERT_TRUE(SetNamedPipeHandleState(client, &mode, nullptr, nullptr));
+      for (const std::string& message : c.written) {
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(client, message.data(), static_cast<DWORD>(message.size()), &written,
+                              nullptr));
+      }
+      if (c.gone) CloseHandle(client);
+    }
+    server.Proceed();
+    if (c.expected && !c.gone) CloseHandle(client);
+    EXPECT_EQ(c.expected ? server.Finish() : server.FinishWithoutWaiting(), c.expected);
+    EXPECT_EQ(server.messages(), c.written);
+  }
+}
+
 TEST(CommandSenderTest, WritesOneMessageEachInQueueOrder) {
   CommandPipeServer server(kUserPipe, kUserMutex);
   std::vector<std::wstring> paths = {L"C:\\Data\\1.txt", L"C:\\Data\\\u00e9t\u00e9",

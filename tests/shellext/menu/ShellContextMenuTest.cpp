@@ -416,7 +416,7 @@ TEST_F(ShellContextMenuTest, OnlyAWellFormedGlobalListIsASelection) {
     EXPECT_EQ(Invoke(4), E_INVALIDARG);
     selection->Release();
   }
-  EXPECT_FALSE(server.Finish()) << "nothing was sent";
+  EXPECT_FALSE(server.FinishWithoutWaiting()) << "nothing was sent";
   for (HGLOBAL block : blocks) GlobalFree(block);
   DeleteObject(bitmap);
   EXPECT_EQ(stream->Release(), 0u) << "each medium's stream reference was given up";
@@ -433,7 +433,7 @@ TEST_F(ShellContextMenuTest, AnItemNotInsertedCannotBeInvoked) {
             MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6));
   EXPECT_EQ(Invoke(1), E_INVALIDARG);
   EXPECT_EQ(Invoke(4), E_INVALIDARG);
-  EXPECT_FALSE(server.Finish()) << "nothing was sent";
+  EXPECT_FALSE(server.FinishWithoutWaiting()) << "nothing was sent";
 }
 
 // The handler's log lines, in the order of its steps.
