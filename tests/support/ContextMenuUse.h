@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/DropDataObject.h"
-#include "tests/support/ServerDll.h"
+#include "tests/support/ServerExports.h"
 
 namespace contextmenuuse {
 

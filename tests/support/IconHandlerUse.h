@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/support/ServerDll.h"
+#include "tests/support/ServerExports.h"
 
 namespace iconhandleruse {
 

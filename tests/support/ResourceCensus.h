@@ -1,8 +1,8 @@
 // What this process holds that a leak makes grow: GDI objects, USER objects,
-// kernel handles and committed private memory, counted in a way Wine answers
-// too. Wine answers 0 to GetGuiResources and GetProcessHandleCount; there
-// the census asks about every value a handle of each kind can take, which
-// its handle layouts make cheap and exact:
+// kernel handles, TLS indexes, the bytes in use in its heaps and committed
+// private memory, counted in a way Wine answers too. Wine answers 0 to GetGuiResources and
+// GetProcessHandleCount; there the census asks about every value a handle of each kind can take,
+// which its handle layouts make cheap and exact:
 //  - a GDI handle keeps its table index in the low 16 bits and a generation
 //    above, and a handle whose upper part is 0 names whichever object holds
 //    the index: GetObjectType over 0 to 0xFFFF finds each live object once
@@ -15,9 +15,15 @@
 //  - kernel handles are 4, 8, 12, ..., the lowest free one reused first:
 //    GetHandleInformation over the values below kHandleValueBound.
 // Elsewhere the platform's own counts are taken (GR_USEROBJECTS counts every
-// USER object, icons and menus alike). Committed private memory, the sum of
-// the MEM_COMMIT, MEM_PRIVATE regions that VirtualQuery walks (every heap,
-// thread stacks, VirtualAlloc blocks), is counted the same way on both.
+// USER object, icons and menus alike). The rest is counted the same way on
+// both:
+//  - free TLS indexes, taken one by one into a fixed array and given back;
+//  - the heaps' bytes in use, the busy blocks that HeapWalk finds in every
+//    heap of GetProcessHeaps: exact to the byte, where committed memory moves
+//    in steps of a heap's growth;
+//  - committed private memory, the sum of the MEM_COMMIT, MEM_PRIVATE regions
+//    that VirtualQuery walks (every heap, thread stacks, VirtualAlloc
+//    blocks).
 //
 // Each count is the whole process's: compare two censuses taken around work
 // of one thread while no other one runs. Taking a census allocates nothing.
@@ -37,6 +43,8 @@ struct ResourceCensus {
   size_t gdiObjects = 0;
   size_t userObjects = 0;  // under Wine menus only
   size_t kernelHandles = 0;
+  size_t freeTlsIndexes = 0;
+  uint64_t heapBytes = 0;
   uint64_t privateBytes = 0;
 
   static ResourceCensus Take() {
@@ -52,6 +60,8 @@ struct ResourceCensus {
       GetProcessHandleCount(GetCurrentProcess(), &handles);
       census.kernelHandles = handles;
     }
+    census.freeTlsIndexes = FreeTlsIndexes();
+    census.heapBytes = HeapBytesInUse();
     census.privateBytes = CommittedPrivateBytes();
     return census;
   }
@@ -89,6 +99,39 @@ struct ResourceCensus {
     return live;
   }
 
+  // Nothing is allocated while every index is taken, when an allocation
+  // that needs one would fail.
+  static size_t FreeTlsIndexes() {
+    static DWORD taken[4096];
+    size_t count = 0;
+    while (count < sizeof(taken) / sizeof(taken[0])) {
+      const DWORD index = TlsAlloc();
+      if (index == TLS_OUT_OF_INDEXES) break;
+      taken[count++] = index;
+    }
+    for (size_t i = 0; i < count; ++i) TlsFree(taken[i]);
+    return count;
+  }
+
+  // Heaps beyond the first kHeapBound are not counted.
+  static constexpr DWORD kHeapBound = 256;
+
+  static uint64_t HeapBytesInUse() {
+    HANDLE heaps[kHeapBound];
+    DWORD count = GetProcessHeaps(kHeapBound, heaps);
+    if (count > kHeapBound) count = kHeapBound;
+    uint64_t bytes = 0;
+    for (DWORD i = 0; i < count; ++i) {
+      if (!HeapLock(heaps[i])) continue;
+      PROCESS_HEAP_ENTRY entry = {};
+      while (HeapWalk(heaps[i], &entry)) {
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
+      }
+      HeapUnlock(heaps[i]);
+    }
+    return bytes;
+  }
+
   static uint64_t CommittedPrivateBytes() {
     uint64_t bytes = 0;
     MEMORY_BASIC_INFORMATION region = {};
@@ -105,6 +148,7 @@ struct ResourceCensus {
 inline std::ostream& operator<<(std::ostream& out, const ResourceCensus& census) {
   return out << census.gdiObjects << " GDI objects, " << census.userObjects
              << (ResourceCensus::UnderWine() ? " menus, " : " USER objects, ")
-             << census.kernelHandles << " kernel handles, " << census.privateBytes
-             << " bytes of committed private memory";
+             << census.kernelHandles << " kernel handles, " << census.freeTlsIndexes
+             << " free TLS indexes, " << census.heapBytes << " heap bytes in use, "
+             << census.privateBytes << " bytes of committed private memory";
 }

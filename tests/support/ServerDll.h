@@ -1,7 +1,8 @@
 // What the tests of the built DLLs share: the DLL as the build left it,
-// Wine's own regsvr32 of this program's architecture, the DLL's exports,
-// registry values read back in this architecture's view, and the check that
-// Explorer could load the DLL (it imports only system DLLs).
+// Wine's own regsvr32 of this program's architecture, registry values read
+// back in this architecture's view, the check that Explorer could load the
+// DLL (it imports only system DLLs), and a copy loaded by the test itself
+// (its exports and class objects: ServerExports.h).
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "tests/support/ServerExports.h"
 
 namespace serverdll {
 
@@ -70,11 +73,6 @@ inline int RunRegsvr32(const std::wstring& arguments) {
 }
 
 inline std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
-
-template <class Function>
-Function Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 // A REG_SZ value of root\key in this architecture's view.
 inline bool ReadString(HKEY root, const std::wstring& key, const wchar_t* name,
@@ -164,28 +162,6 @@ inline void ExpectExportsAndSystemImports(const std::wstring& dll) {
   }
   EXPECT_GT(imports, 0);
   FreeLibrary(module);
-}
-
-// The product's class identifiers {6B2E0D<index>-A7C4-0002-0702-3E81F5096B2D}.
-inline CLSID ClassOf(unsigned index) {
-  return {0x6B2E0D00u | index, 0xA7C4, 0x0002, {0x07, 0x02, 0x3E, 0x81, 0xF5, 0x09, 0x6B, 0x2D}};
-}
-
-// A new object of the class through the factory of module's
-// DllGetClassObject, as COM makes it; null when either cannot be made.
-template <class T>
-T* CreateThrough(HMODULE module, unsigned classIndex, REFIID riid) {
-  using Function = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-  auto getClassObject = Export<Function>(module, "DllGetClassObject");
-  IClassFactory* factory = nullptr;
-  if (!getClassObject || FAILED(getClassObject(ClassOf(classIndex), IID_IClassFactory,
-                                               reinterpret_cast<void**>(&factory)))) {
-    return nullptr;
-  }
-  T* object = nullptr;
-  factory->CreateInstance(nullptr, riid, reinterpret_cast<void**>(&object));
-  factory->Release();
-  return object;
 }
 
 // A copy of the DLL loaded by this process itself, with its exports. A
