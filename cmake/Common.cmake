@@ -20,12 +20,21 @@ configure_file(${REPO_ROOT}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
-# The runtime's one-time initialisation in place of the C++ runtime's own
-# (shellext/common/OneTimeInit.h): a module that a host loads and frees again
-# and again must give back every TLS index and handle at each unload.
-function(use_one_time_init target)
-  target_sources(${target} PRIVATE ${REPO_ROOT}/shellext/common/OneTimeInit.cpp)
-  target_link_options(${target} PRIVATE -Wl,--wrap=pthread_once)
+# The runtime's one-time initialisation, thread-local variables and static
+# mutexes in place of the C++ runtime's own (shellext/common/OneTimeInit.h,
+# EmulatedTls.h, StaticMutexes.h): a module that a host loads and frees
+# again and again must give back every TLS index, handle and byte at each
+# unload.
+function(use_unloadable_runtime target)
+  target_sources(${target} PRIVATE ${REPO_ROOT}/shellext/common/OneTimeInit.cpp
+    ${REPO_ROOT}/shellext/common/EmulatedTls.cpp ${REPO_ROOT}/shellext/common/StaticMutexes.cpp)
+  target_link_options(${target} PRIVATE -Wl,--wrap=pthread_once -Wl,--wrap=__emutls_get_address
+    -Wl,--wrap=pthread_mutex_lock -Wl,--wrap=pthread_mutex_trylock
+    -Wl,--wrap=pthread_mutex_timedlock)
+  # Only x86's unwinder registers the module's frames.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    target_link_options(${target} PRIVATE -Wl,--wrap=__deregister_frame_info)
+  endif()
 endfunction()
 
 # An in-process COM server. Its exports come from a .def file, so that the
@@ -37,5 +46,5 @@ function(add_com_server name)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--kill-at)
-  use_one_time_init(${name})
+  use_unloadable_runtime(${name})
 endfunction()

@@ -2,8 +2,10 @@
 
 #include <new>
 
+#include "shellext/common/EmulatedTls.h"
 #include "shellext/common/Logger.h"
 #include "shellext/common/ModuleGlobals.h"
+#include "shellext/common/StaticMutexes.h"
 
 namespace __gnu_cxx {
 // libstdc++'s: frees the emergency pool for exceptions that it allocates
@@ -41,12 +43,21 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     case DLL_PROCESS_ATTACH:
       ModuleHandle = instance;
       break;
+    case DLL_THREAD_DETACH:
+      ReleaseThreadLocals();
+      break;
     case DLL_PROCESS_DETACH:
       // reserved is set when the whole process ends: its other threads are
       // gone, and one of them may have been ended holding LogLock.
       DestroyLoggerInstance(reserved != nullptr);
-      // A FreeLibrary: the pool would stay behind in the host at each unload.
-      if (!reserved) __gnu_cxx::__freeres();
+      // A FreeLibrary: the pool, the threads' copies of the runtime's
+      // thread-local variables and the state of its static mutexes would
+      // stay behind in the host at each unload.
+      if (!reserved) {
+        __gnu_cxx::__freeres();
+        ReleaseAllThreadLocals();
+        DestroyStaticMutexesAtUnload();
+      }
       break;
     default:
       break;

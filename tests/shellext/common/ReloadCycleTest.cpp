@@ -1,27 +1,20 @@
 // A host that loads the built DLLs, uses one handler and frees them again,
 // over and over, as a process does whose dialogs or folder windows each run
 // on a thread of their own (COM frees a thread's DLLs at its
-// CoUninitialize): each cycle must give back every TLS index and handle it
-// took and keep next to no memory, or the host runs out of TLS indexes and
-// aborts after about a thousand cycles. Its own program: it counts what the
-// whole process holds.
+// CoUninitialize): each cycle must give back every TLS index, handle and
+// byte it took, or the host runs out of TLS indexes and aborts after about a
+// thousand cycles. The cycles run in a plain program of their own
+// (reloadhost/ReloadCycleHost.cpp), so that what is counted is what the
+// DLLs kept, and nothing of this program's runtime and test framework.
 #include <windows.h>
-#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <functional>
-#include <iterator>
+#include <cstdio>
 #include <string>
-#include <vector>
 
-#include "tests/shellext/common/testserver/TestServerHooks.h"
 #include "tests/support/CommandPipeServer.h"
-#include "tests/support/ContextMenuUse.h"
-#include "tests/support/IconHandlerUse.h"
 #include "tests/support/OverlayTree.h"
-#include "tests/support/ResourceCensus.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerDll.h"
 #include "tests/support/SyncTree.h"
@@ -32,47 +25,37 @@ namespace {
 // Cycles before the first count: the first ones set up what the system
 // keeps for the process (the shell's and GDI+'s own state, COM's tables).
 constexpr int kWarmUpCycles = 10;
-// Counted cycles: one TLS index or handle a cycle shows after the first,
-// and enough of them that memory kept by each one passes what the heaps
-// may grow by anyway (none under Wine, not a byte).
+// Counted cycles: one TLS index, handle or byte a cycle shows after the
+// first.
 constexpr int kCycles = 400;
 // The cycles that wait, for a command's worker or for racing threads.
 constexpr int kWaitingCycles = 200;
-// Memory a cycle may keep: the few small locks that the runtime makes at
-// their first use and never frees.
-constexpr uint64_t kBytesPerCycle = 200;
 
-// The free TLS indexes of the process, taken one by one into a fixed array
-// and given back: nothing is allocated while all of them are taken, when
-// an allocation that needs one would fail.
-size_t FreeTlsIndexes() {
-  static DWORD taken[4096];
-  size_t count = 0;
-  while (count < std::size(taken)) {
-    const DWORD index = TlsAlloc();
-    if (index == TLS_OUT_OF_INDEXES) break;
-    taken[count++] = index;
-  }
-  for (size_t i = 0; i < count; ++i) TlsFree(taken[i]);
-  return count;
+// The host's figures.
+struct Census {
+  size_t freeTlsIndexes = 0;
+  size_t kernelHandles = 0;
+  size_t gdiObjects = 0;
+  size_t userObjects = 0;
+  unsigned long long heapBytes = 0;
+};
+
+struct HostFigures {
+  int failed = -1;
+  int firstFailed = -1;
+  Census before;
+  Census after;
+};
+
+std::ostream& operator<<(std::ostream& out, const Census& census) {
+  return out << census.freeTlsIndexes << " free TLS indexes, " << census.kernelHandles
+             << " kernel handles, " << census.gdiObjects << " GDI objects, " << census.userObjects
+             << " menus or USER objects, " << census.heapBytes << " heap bytes in use";
 }
-
-// The handlers' class indexes ({6B2E0D<index>-...}).
-constexpr unsigned kReadWriteOverlay = 2;
-constexpr unsigned kReadOnlyOverlay = 3;
-constexpr unsigned kDoneOverlay = 4;
 
 class ReloadCycleTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // Every host has the shell loaded for its whole life. Wine's shell32
-    // leaks its image lists each time it is unloaded with a DLL that
-    // brought it in.
-    shell32_ = LoadLibraryW(L"shell32.dll");
-  }
-
   void SetUp() override {
-    ASSERT_NE(shell32_, nullptr);
     menuDll_ = scratch_ / L"menuext.dll";
     overlayDll_ = scratch_ / L"overlayext.dll";
     ASSERT_TRUE(
@@ -93,89 +76,44 @@ class ReloadCycleTest : public ::testing::Test {
     ASSERT_TRUE(overlays_.Set(1));
   }
 
-  // Loads dll, uses it once through use and frees it, then runs afterFree
-  // (when given) and waits until the DLL is unloaded: at once, unless a
-  // worker of its own still holds it. Whether use and afterFree did their
-  // work and the DLL went.
-  static bool Cycle(const std::wstring& dll, const std::function<bool(HMODULE)>& use,
-                    const std::function<bool()>& afterFree) {
-    HMODULE module = LoadLibraryW(dll.c_str());
-    if (!module) return false;
-    bool used = use(module);
-    FreeLibrary(module);
-    if (afterFree) used = afterFree() && used;
-    for (int i = 0; i < 1000 && GetModuleHandleW(dll.c_str()); ++i) Sleep(5);
-    return used && !GetModuleHandleW(dll.c_str());
-  }
-
-  // Runs cycles cycles after the warm-up, counting what the process holds
-  // around them.
-  static void ExpectEachCycleGivesBack(const std::wstring& dll, int cycles,
-                                       const std::function<bool(HMODULE)>& use,
-                                       const std::function<bool()>& afterFree) {
-    for (int i = 0; i < kWarmUpCycles; ++i) {
-      ASSERT_TRUE(Cycle(dll, use, afterFree)) << "warm-up cycle " << i;
+  // Runs the host on one case; false when it did not run to its end.
+  bool RunHost(const wchar_t* name, const std::wstring& dll, int cycles, HostFigures* figures) {
+    const std::wstring report = scratch_ / L"report.txt";
+    DeleteFileW(report.c_str());
+    const std::wstring program = serverdll::BuiltDll(L"ReloadCycleHost.exe");
+    std::wstring commandLine = serverdll::Quoted(program) + L" " + name + L" " +
+                               serverdll::Quoted(dll) + L" " + serverdll::Quoted(tree_) + L" " +
+                               std::to_wstring(kWarmUpCycles) + L" " + std::to_wstring(cycles) +
+                               L" " + serverdll::Quoted(report);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+      ADD_FAILURE() << "the host did not start: " << GetLastError();
+      return false;
     }
-    const size_t freeBefore = FreeTlsIndexes();
-    const ResourceCensus before = ResourceCensus::Take();
-    int failed = 0;
-    for (int i = 0; i < cycles; ++i) failed += Cycle(dll, use, afterFree) ? 0 : 1;
-    const ResourceCensus after = ResourceCensus::Take();
-    const size_t freeAfter = FreeTlsIndexes();
-    EXPECT_EQ(failed, 0) << "cycles that failed their use or left the DLL loaded";
-    EXPECT_EQ(freeAfter, freeBefore) << "free TLS indexes before and after " << cycles << " cycles";
-    const std::string counts = testing::PrintToString(before) + "; after " +
-                               std::to_string(cycles) + " cycles " + testing::PrintToString(after);
-    EXPECT_EQ(after.kernelHandles, before.kernelHandles) << counts;
-    EXPECT_EQ(after.gdiObjects, before.gdiObjects) << counts;
-    EXPECT_EQ(after.userObjects, before.userObjects) << counts;
-    EXPECT_LT(after.privateBytes, before.privateBytes + kBytesPerCycle * cycles) << counts;
+    CloseHandle(process.hThread);
+    // Only a host that hangs takes this long; CTest's own limit is above it.
+    const bool ended = WaitForSingleObject(process.hProcess, kHostLimitMs) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 99);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    EXPECT_TRUE(ended) << "the host did not end within " << kHostLimitMs << " ms";
+    EXPECT_EQ(code, 0u) << "the host's exit code (3: a warm-up cycle failed)";
+    std::string text;
+    if (!ended || code != 0 || !ScratchFolder::ReadBytes(report, &text)) return false;
+    Census& b = figures->before;
+    Census& a = figures->after;
+    return std::sscanf(text.c_str(), "%d %d %zu %zu %zu %zu %llu %zu %zu %zu %zu %llu",
+                       &figures->failed, &figures->firstFailed, &b.freeTlsIndexes, &b.kernelHandles,
+                       &b.gdiObjects, &b.userObjects, &b.heapBytes, &a.freeTlsIndexes,
+                       &a.kernelHandles, &a.gdiObjects, &a.userObjects, &a.heapBytes) == 12;
   }
 
-  // The context menu for "sync\f.txt": its items, the first with its
-  // picture, put in a menu; "Share" chosen when share is set.
-  bool UseMenu(HMODULE module, bool share) const {
-    const HRESULT result =
-        contextmenuuse::UseContextMenu(module, {tree_ + L"\\sync\\f.txt"}, share, [](HMENU popup) {
-          MENUITEMINFOW item = {};
-          item.cbSize = sizeof(item);
-          item.fMask = MIIM_BITMAP;
-          return GetMenuItemCount(popup) > 0 && GetMenuItemInfoW(popup, 0, TRUE, &item) &&
-                 item.hbmpItem != nullptr;
-        });
-    return share ? result == S_OK : SUCCEEDED(result);
-  }
+  static constexpr DWORD kHostLimitMs = 15 * 60 * 1000;
 
-  // The placeholder "sync\recv.tvls" (40 %): its icon composed at both
-  // sizes.
-  bool UseIcon(HMODULE module) const {
-    return iconhandleruse::ShowPlaceholder(module, tree_ + L"\\sync\\recv.tvls", MAKELONG(256, 16));
-  }
-
-  // One overlay asked about an item it marks.
-  bool UseOverlay(HMODULE module, unsigned overlay, const wchar_t* relative) const {
-    auto* identifier = serverdll::CreateThrough<IShellIconOverlayIdentifier>(
-        module, overlay, IID_IShellIconOverlayIdentifier);
-    if (!identifier) return false;
-    const bool used = identifier->IsMemberOf((tree_ + L"\\" + relative).c_str(), 0) == S_OK;
-    identifier->Release();
-    return used;
-  }
-
-  // The application's pipe, made only once the host has let the DLL go,
-  // so that the command's worker still waits for it: the one "Share"
-  // message of "sync\f.txt".
-  bool ReceiveShare() const {
-    if (!GetModuleHandleW(menuDll_.c_str())) return false;  // the worker let it go
-    CommandPipeServer server(kUserPipe, kUserMutex);
-    if (!server.Finish()) return false;
-    const std::string path = overlaytree::ToUtf8(tree_ + L"\\sync\\f.txt");
-    return server.messages() ==
-           std::vector<std::string>{"d6:actioni7e5:filesl" + std::to_string(path.size()) + ":" +
-                                    path + "e4:lasti1ee"};
-  }
-
-  static HMODULE shell32_;
   ScratchFolder scratch_;
   std::wstring menuDll_;
   std::wstring overlayDll_;
@@ -184,54 +122,51 @@ class ReloadCycleTest : public ::testing::Test {
   VoveSetting overlays_{L"EnableOverlay"};
 };
 
-HMODULE ReloadCycleTest::shell32_ = nullptr;
-
 TEST_F(ReloadCycleTest, EachHandlerGivesBackWhatItsCycleTook) {
   // The menu is offered while the application's mutex exists.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, kUserMutex);
   ASSERT_NE(mutex, nullptr);
   const struct {
     const char* handler;
+    const wchar_t* name;
     const std::wstring& dll;
     int cycles;
-    std::function<bool(HMODULE)> use;
-    std::function<bool()> afterFree;
   } cases[] = {
-      {"context menu", menuDll_, kCycles, [this](HMODULE m) { return UseMenu(m, false); }, {}},
-      {"placeholder icon", menuDll_, kCycles, [this](HMODULE m) { return UseIcon(m); }, {}},
-      {"read-write overlay",
-       overlayDll_,
-       kCycles,
-       [this](HMODULE m) { return UseOverlay(m, kReadWriteOverlay, L"open"); },
-       {}},
-      {"read-only overlay",
-       overlayDll_,
-       kCycles,
-       [this](HMODULE m) { return UseOverlay(m, kReadOnlyOverlay, L"readonly"); },
-       {}},
-      {"done overlay",
-       overlayDll_,
-       kCycles,
-       [this](HMODULE m) { return UseOverlay(m, kDoneOverlay, L"sync\\f.txt"); },
-       {}},
-      // The worker's own reference is the last one: the DLL unloads on its
-      // thread, in FreeLibraryAndExitThread.
-      {"a command under way", menuDll_, kWaitingCycles,
-       [this](HMODULE m) { return UseMenu(m, true); }, [this] { return ReceiveShare(); }},
+      // The context menu with its pictures.
+      {"context menu", L"menu", menuDll_, kCycles},
+      {"placeholder icon", L"icon", menuDll_, kCycles},
+      {"read-write overlay", L"read-write", overlayDll_, kCycles},
+      {"read-only overlay", L"read-only", overlayDll_, kCycles},
+      {"done overlay", L"done", overlayDll_, kCycles},
+      // "Share" chosen while the pipe is not there yet: the worker's own
+      // reference is the last one, and the DLL unloads on its thread, in
+      // FreeLibraryAndExitThread.
+      {"a command under way", L"command", menuDll_, kWaitingCycles},
       // Threads race into a once and a static: the waits under contention.
-      {"threads racing into a once and a static",
-       testServerDll_,
-       kWaitingCycles,
-       [](HMODULE m) {
-         auto race = serverdll::Export<TestServerRaceOnceAndStaticFunction>(
-             m, "TestServerRaceOnceAndStatic");
-         return race && race(4);
-       },
-       {}},
+      {"threads racing into a once and a static", L"race", testServerDll_, kWaitingCycles},
+      // A failed allocation thrown and caught, as the handlers' methods
+      // catch it: the runtime's per-thread exception state.
+      {"a use that throws and catches", L"throw", testServerDll_, kCycles},
+      {"threads throwing and catching at once", L"throw-threads", testServerDll_, kWaitingCycles},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.handler);
-    ExpectEachCycleGivesBack(c.dll, c.cycles, c.use, c.afterFree);
+    HostFigures figures;
+    if (!RunHost(c.name, c.dll, c.cycles, &figures)) {
+      ADD_FAILURE() << "no figures";
+      continue;
+    }
+    const std::string counts = testing::PrintToString(figures.before) + "; after " +
+                               std::to_string(c.cycles) + " cycles " +
+                               testing::PrintToString(figures.after);
+    std::printf("%s: %s\n", c.handler, counts.c_str());
+    EXPECT_EQ(figures.failed, 0) << "cycles that failed their use or left the DLL loaded, the "
+                                 << "first being cycle " << figures.firstFailed;
+    EXPECT_EQ(figures.after.freeTlsIndexes, figures.before.freeTlsIndexes) << counts;
+    EXPECT_EQ(figures.after.kernelHandles, figures.before.kernelHandles) << counts;
+    EXPECT_EQ(figures.after.gdiObjects, figures.before.gdiObjects) << counts;
+    EXPECT_EQ(figures.after.userObjects, figures.before.userObjects) << counts;
+    EXPECT_EQ(figures.after.heapBytes, figures.before.heapBytes) << counts;
   }
   CloseHandle(mutex);
 }

@@ -7,7 +7,9 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <exception>
 #include <iterator>
+#include <new>
 #include <vector>
 
 #include "shellext/common/ClassFactory.h"
@@ -68,6 +70,38 @@ DWORD WINAPI Race(void* parameter) {
   return 0;
 }
 
+// Threads that throw and catch at once: each holds its own exception in its
+// handler until every other one holds its own, then looks at it again.
+struct Thrower {
+  int number;
+  volatile LONG* holding;
+  int threads;
+  HANDLE allHold;
+  bool sawOwn;
+};
+
+// What a thrower throws: its own number.
+struct Thrown {
+  int number;
+};
+
+DWORD WINAPI ThrowAndCatch(void* parameter) {
+  auto* thrower = static_cast<Thrower*>(parameter);
+  try {
+    throw Thrown{thrower->number};
+  } catch (const Thrown& first) {
+    if (InterlockedIncrement(thrower->holding) == thrower->threads) SetEvent(thrower->allHold);
+    WaitForSingleObject(thrower->allHold, INFINITE);
+    try {
+      throw;
+    } catch (const Thrown& again) {
+      thrower->sawOwn =
+          &again == &first && again.number == thrower->number && std::uncaught_exceptions() == 0;
+    }
+  }
+  return 0;
+}
+
 const ClassObjectEntry kTestClasses[] = {
     {ClassIdIndex::ContextMenuUser, CreateClassFactory<TestObject>},
 };
@@ -114,6 +148,36 @@ BOOL WINAPI TestServerRaceOnceAndStatic(int threads) {
   for (size_t i = 0; i < running.size(); ++i) {
     CloseHandle(running[i]);
     all = all && racers[i].sawBoth;
+  }
+  return all ? TRUE : FALSE;
+}
+
+BOOL WINAPI TestServerThrowAndCatch(int threads) {
+  // As a COM method of the DLLs meets a failed allocation.
+  bool caught = false;
+  try {
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+    caught = true;
+  }
+  if (threads == 0) return caught ? TRUE : FALSE;
+  UniqueHandle allHold(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  volatile LONG holding = 0;
+  std::vector<Thrower> throwers;
+  for (int i = 0; i < threads; ++i)
+    throwers.push_back({i + 1, &holding, threads, allHold.Get(), false});
+  std::vector<HANDLE> running;
+  for (Thrower& thrower : throwers) {
+    if (HANDLE thread = CreateThread(nullptr, 0, ThrowAndCatch, &thrower, 0, nullptr))
+      running.push_back(thread);
+  }
+  // Threads that could not start would leave the others waiting.
+  if (running.size() != throwers.size()) SetEvent(allHold.Get());
+  WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), TRUE, INFINITE);
+  bool all = caught && running.size() == throwers.size();
+  for (size_t i = 0; i < running.size(); ++i) {
+    CloseHandle(running[i]);
+    all = all && throwers[i].sawOwn;
   }
   return all ? TRUE : FALSE;
 }

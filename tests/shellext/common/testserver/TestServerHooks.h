@@ -19,4 +19,9 @@ using TestServerHoldLogLockFunction = void(WINAPI*)();
 // function-local static, whose initialisers each run 20 ms; TRUE when every
 // thread came out seeing both done, each initialiser having run once.
 using TestServerRaceOnceAndStaticFunction = BOOL(WINAPI*)(int threads);
+// Throws and catches a std::bad_alloc on the calling thread and, when
+// threads is not 0, lets that many threads of the DLL each throw and catch
+// an exception of its own, all of them in their handlers at once; TRUE when
+// each caught what it threw.
+using TestServerThrowAndCatchFunction = BOOL(WINAPI*)(int threads);
 }
