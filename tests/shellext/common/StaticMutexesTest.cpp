@@ -29,12 +29,12 @@ DWORD WINAPI LockAndUnlock(void* mutex) {
 // winpthreads makes the mutex's event; false when it never did.
 bool Contend(pthread_mutex_t* mutex) {
   pthread_mutex_lock(mutex);
+  const size_t before = ResourceCensus::LiveHandleValues();
   HANDLE thread = CreateThread(nullptr, 0, LockAndUnlock, mutex, 0, nullptr);
-  const size_t withThread = ResourceCensus::LiveHandleValues();
   bool made = false;
-  // The event appears as the other thread starts to wait.
+  // The thread's handle, then the event as the thread starts to wait.
   for (DWORD start = GetTickCount(); !made && GetTickCount() - start < 60000; Sleep(1)) {
-    made = ResourceCensus::LiveHandleValues() > withThread;
+    made = ResourceCensus::LiveHandleValues() >= before + 2;
   }
   pthread_mutex_unlock(mutex);
   WaitForSingleObject(thread, INFINITE);
