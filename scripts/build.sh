@@ -42,4 +42,16 @@ for arch in ${ARCHS:-x86_64 i686}; do
       wineboot -i </dev/null >/dev/null 2>&1
     WINEPREFIX="$prefix" wineserver -w
   fi
+  # A test program that crashes must fail: Wine's automatic debugger prints a
+  # backtrace, but then may end the process with exit code 0. A debugger that
+  # does nothing leaves the process to end with its exception code. (For a
+  # backtrace, run the program under winedbg by hand.)
+  if grep -q '^"Debugger"="winedbg' "$prefix/system.reg"; then
+    for view in 64 32; do
+      WINEPREFIX="$prefix" WINEDEBUG=-all wine reg add \
+        'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Debugger /d 'cmd /c exit %ld %ld' /f /reg:$view </dev/null >/dev/null 2>&1
+    done
+    WINEPREFIX="$prefix" wineserver -w
+  fi
 done

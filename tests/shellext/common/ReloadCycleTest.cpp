@@ -148,6 +148,10 @@ TEST_F(ReloadCycleTest, EachHandlerGivesBackWhatItsCycleTook) {
       // catch it: the runtime's per-thread exception state.
       {"a use that throws and catches", L"throw", testServerDll_, kCycles},
       {"threads throwing and catching at once", L"throw-threads", testServerDll_, kWaitingCycles},
+      // The same threads while the DLL stays loaded: each ending thread
+      // gives back its copies of the runtime's thread-local variables.
+      {"threads that throw and end under a DLL that stays", L"threads-ending", testServerDll_,
+       kWaitingCycles},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.handler);

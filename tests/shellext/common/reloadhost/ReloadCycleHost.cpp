@@ -1,6 +1,8 @@
 // The host side of the reload cycles: loads one built DLL, uses one handler
 // as Explorer does, frees the DLL and waits until it is gone, over and over,
 // and counts what the process holds before and after the counted cycles.
+// The case "threads-ending" keeps the DLL loaded instead, while its threads
+// throw and end, and frees it after the count.
 // A plain program, without a test framework and without the C++ runtime's
 // threads, locks or exceptions: what it counts is what the DLL kept, not
 // what this program's own runtime made meanwhile. ReloadCycleTest runs it
@@ -41,6 +43,7 @@ constexpr DWORD kUnloadLimitMs = kClientLimitMs;
 struct Host {
   std::wstring dll;
   std::wstring tree;
+  HMODULE held = nullptr;  // the DLL, when it stays loaded across the cycles
 
   // The context menu for "sync\f.txt": its items, the first with its
   // picture, put in a menu; "Share" chosen when share is set.
@@ -97,7 +100,7 @@ struct Host {
           module, "TestServerRaceOnceAndStatic");
       return race && race(4);
     }
-    if (name == L"throw" || name == L"throw-threads") {
+    if (name == L"throw" || name == L"throw-threads" || name == L"threads-ending") {
       auto throwAndCatch =
           serverdll::Export<TestServerThrowAndCatchFunction>(module, "TestServerThrowAndCatch");
       return throwAndCatch && throwAndCatch(name == L"throw" ? 0 : 4);
@@ -108,6 +111,7 @@ struct Host {
   // Loads the DLL, uses it once and frees it; after the free, a command's
   // pipe is served. Whether the use did its work and the DLL went.
   bool Cycle(const std::wstring& name) const {
+    if (held) return Use(name, held);
     HMODULE module = LoadLibraryW(dll.c_str());
     if (!module) return false;
     bool used = Use(name, module);
@@ -137,11 +141,15 @@ int main() {
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!arguments || count != 7) return 2;
   const std::wstring name = arguments[1];
-  const Host host{arguments[2], arguments[3]};
+  Host host{arguments[2], arguments[3]};
   const int warmUps = _wtoi(arguments[4]);
   const int cycles = _wtoi(arguments[5]);
   const std::wstring report = arguments[6];
   LocalFree(arguments);
+  if (name == L"threads-ending") {
+    host.held = LoadLibraryW(host.dll.c_str());
+    if (!host.held) return 3;
+  }
 
   // The first cycles set up what the system keeps for the process (the
   // shell's and GDI+'s own state, COM's tables).
@@ -156,6 +164,10 @@ int main() {
     if (failed++ == 0) firstFailed = i;
   }
   const ResourceCensus after = ResourceCensus::Take();
+  if (host.held) {
+    FreeLibrary(host.held);
+    if (GetModuleHandleW(host.dll.c_str()) && failed++ == 0) firstFailed = cycles;
+  }
 
   char line[512];
   std::snprintf(line, sizeof(line), "%d %d %zu %zu %zu %zu %llu %zu %zu %zu %zu %llu\n", failed,
