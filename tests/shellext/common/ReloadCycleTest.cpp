@@ -45,6 +45,9 @@ struct HostFigures {
   int firstFailed = -1;
   Census before;
   Census after;
+  // Around the uses of a DLL that stays loaded.
+  unsigned long long heapBeforeUses = 0;
+  unsigned long long heapAfterUses = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Census& census) {
@@ -106,10 +109,11 @@ class ReloadCycleTest : public ::testing::Test {
     if (!ended || code != 0 || !ScratchFolder::ReadBytes(report, &text)) return false;
     Census& b = figures->before;
     Census& a = figures->after;
-    return std::sscanf(text.c_str(), "%d %d %zu %zu %zu %zu %llu %zu %zu %zu %zu %llu",
+    return std::sscanf(text.c_str(), "%d %d %zu %zu %zu %zu %llu %zu %zu %zu %zu %llu %llu %llu",
                        &figures->failed, &figures->firstFailed, &b.freeTlsIndexes, &b.kernelHandles,
                        &b.gdiObjects, &b.userObjects, &b.heapBytes, &a.freeTlsIndexes,
-                       &a.kernelHandles, &a.gdiObjects, &a.userObjects, &a.heapBytes) == 12;
+                       &a.kernelHandles, &a.gdiObjects, &a.userObjects, &a.heapBytes,
+                       &figures->heapBeforeUses, &figures->heapAfterUses) == 14;
   }
 
   static constexpr DWORD kHostLimitMs = 15 * 60 * 1000;
@@ -148,9 +152,10 @@ TEST_F(ReloadCycleTest, EachHandlerGivesBackWhatItsCycleTook) {
       // catch it: the runtime's per-thread exception state.
       {"a use that throws and catches", L"throw", testServerDll_, kCycles},
       {"threads throwing and catching at once", L"throw-threads", testServerDll_, kWaitingCycles},
-      // The same threads while the DLL stays loaded: each ending thread
-      // gives back its copies of the runtime's thread-local variables.
-      {"threads that throw and end under a DLL that stays", L"threads-ending", testServerDll_,
+      // The same threads while one load of the DLL stays: each ending
+      // thread gives back its copies of the runtime's thread-local
+      // variables (counted around the uses), and the unload the rest.
+      {"threads that throw and end under one load", L"threads-ending", testServerDll_,
        kWaitingCycles},
   };
   for (const auto& c : cases) {
@@ -171,6 +176,8 @@ TEST_F(ReloadCycleTest, EachHandlerGivesBackWhatItsCycleTook) {
     EXPECT_EQ(figures.after.gdiObjects, figures.before.gdiObjects) << counts;
     EXPECT_EQ(figures.after.userObjects, figures.before.userObjects) << counts;
     EXPECT_EQ(figures.after.heapBytes, figures.before.heapBytes) << counts;
+    EXPECT_EQ(figures.heapAfterUses, figures.heapBeforeUses)
+        << "heap bytes in use around the uses of one load";
   }
   CloseHandle(mutex);
 }

@@ -1,8 +1,9 @@
 // The host side of the reload cycles: loads one built DLL, uses one handler
 // as Explorer does, frees the DLL and waits until it is gone, over and over,
 // and counts what the process holds before and after the counted cycles.
-// The case "threads-ending" keeps the DLL loaded instead, while its threads
-// throw and end, and frees it after the count.
+// The case "threads-ending" loads the DLL once instead, uses it as often
+// (its threads throw and end) and frees it, and also counts the heaps'
+// bytes in use around those uses, while the DLL stays loaded.
 // A plain program, without a test framework and without the C++ runtime's
 // threads, locks or exceptions: what it counts is what the DLL kept, not
 // what this program's own runtime made meanwhile. ReloadCycleTest runs it
@@ -11,11 +12,14 @@
 // ReloadCycleHost <case> <dll> <tree> <warm-up cycles> <counted cycles> <report>
 // writes to <report> one line:
 //   <failed cycles> <first failed or -1> then, before and after, <free TLS
-//   indexes> <kernel handles> <GDI objects> <menus or USER objects> <heap bytes>
+//   indexes> <kernel handles> <GDI objects> <menus or USER objects> <heap
+//   bytes>, then the heap bytes before and after the uses of a DLL that
+//   stays loaded (0 0 for the other cases)
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,7 +47,6 @@ constexpr DWORD kUnloadLimitMs = kClientLimitMs;
 struct Host {
   std::wstring dll;
   std::wstring tree;
-  HMODULE held = nullptr;  // the DLL, when it stays loaded across the cycles
 
   // The context menu for "sync\f.txt": its items, the first with its
   // picture, put in a menu; "Share" chosen when share is set.
@@ -111,15 +114,39 @@ struct Host {
   // Loads the DLL, uses it once and frees it; after the free, a command's
   // pipe is served. Whether the use did its work and the DLL went.
   bool Cycle(const std::wstring& name) const {
-    if (held) return Use(name, held);
     HMODULE module = LoadLibraryW(dll.c_str());
     if (!module) return false;
     bool used = Use(name, module);
     FreeLibrary(module);
     if (name == L"command") used = ReceiveShare() && used;
+    return Gone() && used;
+  }
+
+  // Whether the freed DLL went: at once, or once a command's worker has
+  // ended.
+  bool Gone() const {
     const DWORD start = GetTickCount();
     while (GetModuleHandleW(dll.c_str()) && GetTickCount() - start < kUnloadLimitMs) Sleep(1);
-    return used && !GetModuleHandleW(dll.c_str());
+    return !GetModuleHandleW(dll.c_str());
+  }
+
+  // One load used uses times after warmUps uses, and freed; the heaps' bytes
+  // in use before and after the counted uses.
+  int UseOneLoad(const std::wstring& name, int warmUps, int uses, uint64_t* heapBefore,
+                 uint64_t* heapAfter, int* firstFailed) const {
+    HMODULE module = LoadLibraryW(dll.c_str());
+    if (!module) return 1;
+    int failed = 0;
+    for (int i = 0; i < warmUps; ++i) failed += Use(name, module) ? 0 : 1;
+    *heapBefore = ResourceCensus::HeapBytesInUse();
+    for (int i = 0; i < uses; ++i) {
+      if (Use(name, module)) continue;
+      if (failed++ == 0) *firstFailed = i;
+    }
+    *heapAfter = ResourceCensus::HeapBytesInUse();
+    FreeLibrary(module);
+    if (!Gone() && failed++ == 0) *firstFailed = uses;
+    return failed;
   }
 };
 
@@ -141,15 +168,11 @@ int main() {
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!arguments || count != 7) return 2;
   const std::wstring name = arguments[1];
-  Host host{arguments[2], arguments[3]};
+  const Host host{arguments[2], arguments[3]};
   const int warmUps = _wtoi(arguments[4]);
   const int cycles = _wtoi(arguments[5]);
   const std::wstring report = arguments[6];
   LocalFree(arguments);
-  if (name == L"threads-ending") {
-    host.held = LoadLibraryW(host.dll.c_str());
-    if (!host.held) return 3;
-  }
 
   // The first cycles set up what the system keeps for the process (the
   // shell's and GDI+'s own state, COM's tables).
@@ -159,21 +182,25 @@ int main() {
   const ResourceCensus before = ResourceCensus::Take();
   int failed = 0;
   int firstFailed = -1;
-  for (int i = 0; i < cycles; ++i) {
-    if (host.Cycle(name)) continue;
-    if (failed++ == 0) firstFailed = i;
+  uint64_t heapBefore = 0;
+  uint64_t heapAfter = 0;
+  if (name == L"threads-ending") {
+    failed = host.UseOneLoad(name, warmUps, cycles, &heapBefore, &heapAfter, &firstFailed);
+  } else {
+    for (int i = 0; i < cycles; ++i) {
+      if (host.Cycle(name)) continue;
+      if (failed++ == 0) firstFailed = i;
+    }
   }
   const ResourceCensus after = ResourceCensus::Take();
-  if (host.held) {
-    FreeLibrary(host.held);
-    if (GetModuleHandleW(host.dll.c_str()) && failed++ == 0) firstFailed = cycles;
-  }
 
   char line[512];
-  std::snprintf(line, sizeof(line), "%d %d %zu %zu %zu %zu %llu %zu %zu %zu %zu %llu\n", failed,
-                firstFailed, before.freeTlsIndexes, before.kernelHandles, before.gdiObjects,
+  std::snprintf(line, sizeof(line), "%d %d %zu %zu %zu %zu %llu %zu %zu %zu %zu %llu %llu %llu\n",
+                failed, firstFailed, before.freeTlsIndexes, before.kernelHandles, before.gdiObjects,
                 before.userObjects, static_cast<unsigned long long>(before.heapBytes),
                 after.freeTlsIndexes, after.kernelHandles, after.gdiObjects, after.userObjects,
-                static_cast<unsigned long long>(after.heapBytes));
+                static_cast<unsigned long long>(after.heapBytes),
+                static_cast<unsigned long long>(heapBefore),
+                static_cast<unsigned long long>(heapAfter));
   return WriteReport(report.c_str(), line) ? 0 : 4;
 }
