@@ -13,6 +13,7 @@
 #include "shellext/common/ClassId.h"
 #include "tests/shellext/common/testserver/TestServerHooks.h"
 #include "tests/support/LogFixture.h"
+#include "tests/support/ProcessStart.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ class Host {
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::wstring command = L"\"" + BesideThisProgram(L"testserverhost.exe") + L"\" " + arguments;
     PROCESS_INFORMATION info = {};
-    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                  &startup, &info);
+    BOOL started = processstart::Start(nullptr, &command[0], TRUE, 0, &startup, &info);
     CloseHandle(childInput);
     CloseHandle(childOutput);
     if (!started) return false;
