@@ -16,9 +16,13 @@ inline void LeaveHeldByNoThread(CRITICAL_SECTION* lock) {
   lock->OwningThread = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FFFFFF0));
 }
 
-// Runs use on a thread of its own. When it has not ended within 5 s it waits
-// in such a lock, and so would every later test: the program ends here,
-// failed, saying what waited.
+// How long a use may take: far longer than it does even on a busy machine,
+// so only a use that waits in the lock takes longer.
+inline constexpr DWORD kUseLimitMs = 60000;
+
+// Runs use on a thread of its own. When it has not ended within kUseLimitMs
+// it waits in such a lock, and so would every later test: the program ends
+// here, failed, saying what waited.
 template <class Use>
 void RunOrEndFailed(Use use, const char* what) {
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -26,7 +30,7 @@ void RunOrEndFailed(Use use, const char* what) {
     use();
     SetEvent(done);
   });
-  if (WaitForSingleObject(done, 5000) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(done, kUseLimitMs) != WAIT_OBJECT_0) {
     std::fprintf(stderr, "%s waited for the deleted lock\n", what);
     std::fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), 1);

@@ -29,20 +29,15 @@ class FolderLink {
     link_ = link;
     if (MakeJunction(link, target)) {
       kind_ = Kind::Junction;
-    } else if (wineunix::RunUnix(L"Z:\\bin\\ln", L"ln -s \"" + wineunix::UnixName(target) +
-                                                     L"\" \"" + wineunix::UnixName(link) + L"\"")) {
+    } else if (wineunix::RunUnix(L"ln -s " + wineunix::ShellWord(wineunix::UnixName(target)) +
+                                 L" " + wineunix::ShellWord(wineunix::UnixName(link)))) {
       kind_ = Kind::Unix;
     } else {
       return false;
     }
-    for (int tries = 0; tries < 100; ++tries) {
-      DWORD attributes = GetFileAttributesW(link.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES) {
-        return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      }
-      Sleep(50);  // a Unix process started by Wine cannot be waited for
-    }
-    return false;
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
   // Takes the link away, never its target. Wine's RemoveDirectoryW would
@@ -51,8 +46,7 @@ class FolderLink {
     if (kind_ == Kind::Junction) {
       RemoveDirectoryW(link_.c_str());
     } else if (kind_ == Kind::Unix) {
-      wineunix::RunUnix(L"Z:\\bin\\rm", L"rm -f \"" + wineunix::UnixName(link_) + L"\"");
-      for (int tries = 0; tries < 100 && Exists(); ++tries) Sleep(50);
+      wineunix::RunUnix(L"rm -f " + wineunix::ShellWord(wineunix::UnixName(link_)));
     }
     kind_ = Kind::None;
   }

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "tests/support/ProcessStart.h"
 #include "tests/support/ServerExports.h"
 
 namespace serverdll {
@@ -48,8 +49,8 @@ inline int RunRegsvr32(const std::wstring& arguments) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                      nullptr, nullptr, &startup, &process)) {
+  if (!processstart::Start(program.c_str(), &commandLine[0], FALSE, CREATE_SUSPENDED, &startup,
+                           &process)) {
     ADD_FAILURE() << "regsvr32 did not start: " << GetLastError();
     return -1;
   }

@@ -13,6 +13,7 @@
 #include "shellext/common/ClassId.h"
 #include "tests/shellext/common/testserver/TestServerHooks.h"
 #include "tests/support/LogFixture.h"
+#include "tests/support/ProcessStart.h"
 
 namespace {
 
@@ -42,6 +43,10 @@ bool KeyExists(HKEY root, const std::wstring& key) {
   return true;
 }
 
+// How long a host may take to answer or to end: far longer than it takes
+// to start, load the server and end on a busy machine.
+constexpr DWORD kHostLimitMs = 60000;
+
 // A host process of the test server with its standard input and output
 // connected to this process.
 class Host {
@@ -70,8 +75,7 @@ class Host {
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::wstring command = L"\"" + BesideThisProgram(L"testserverhost.exe") + L"\" " + arguments;
     PROCESS_INFORMATION info = {};
-    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                  &startup, &info);
+    BOOL started = processstart::Start(nullptr, &command[0], TRUE, 0, &startup, &info);
     CloseHandle(childInput);
     CloseHandle(childOutput);
     if (!started) return false;
@@ -87,10 +91,10 @@ class Host {
     WriteFile(input_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   }
 
-  // The next line the host writes, or empty after 30 s.
+  // The next line the host writes, or empty after kHostLimitMs.
   std::string Receive() {
     std::string line;
-    const DWORD deadline = GetTickCount() + 30000;
+    const DWORD deadline = GetTickCount() + kHostLimitMs;
     while (static_cast<LONG>(deadline - GetTickCount()) > 0) {
       DWORD available = 0;
       if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) break;
@@ -250,14 +254,14 @@ TEST_F(DllEntryTest, ProcessEndClosesTheLogUnlessAnEndedThreadHoldsItsLock) {
   {
     Host host;
     ASSERT_TRUE(host.Start(L"exit"));
-    ASSERT_EQ(host.Finish(30000), 0) << "the host did not end within 30 s";
+    ASSERT_EQ(host.Finish(kHostLimitMs), 0) << "the host did not end";
     EXPECT_EQ(Messages(), (std::vector<std::wstring>{L"=== start ===", L"==== end ===="}));
   }
   DeleteFileW(log_.c_str());
   {
     Host host;
     ASSERT_TRUE(host.Start(L"exit-holding-lock"));
-    ASSERT_EQ(host.Finish(30000), 0) << "the host did not end within 30 s";
+    ASSERT_EQ(host.Finish(kHostLimitMs), 0) << "the host did not end";
     EXPECT_EQ(Messages(), (std::vector<std::wstring>{L"=== start ==="}));
   }
 }
@@ -284,9 +288,9 @@ TEST_F(DllEntryTest, TwoProcessesAppendToOneLog) {
     }
   }
   first.Send("quit");
-  ASSERT_EQ(first.Finish(30000), 0);
+  ASSERT_EQ(first.Finish(kHostLimitMs), 0);
   second.Send("quit");
-  ASSERT_EQ(second.Finish(30000), 0);
+  ASSERT_EQ(second.Finish(kHostLimitMs), 0);
   expected.insert(expected.end(), {L"==== end ====", L"==== end ===="});
   writers.insert(writers.end(), {first.id(), second.id()});
 

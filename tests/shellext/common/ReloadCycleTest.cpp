@@ -15,6 +15,7 @@
 
 #include "tests/support/CommandPipeServer.h"
 #include "tests/support/OverlayTree.h"
+#include "tests/support/ProcessStart.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerDll.h"
 #include "tests/support/SyncTree.h"
@@ -91,8 +92,7 @@ class ReloadCycleTest : public ::testing::Test {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+    if (!processstart::Start(program.c_str(), &commandLine[0], FALSE, 0, &startup, &process)) {
       ADD_FAILURE() << "the host did not start: " << GetLastError();
       return false;
     }

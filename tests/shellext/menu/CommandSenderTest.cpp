@@ -14,12 +14,26 @@
 #include "support/BencodeText.h"
 #include "support/CommandPipeServer.h"
 #include "support/ScratchFolder.h"
+#include "support/StandIn.h"
 #include "support/UninstallKey.h"
 
 namespace {
 
-// A short wait, so that the cases that wait in vain end soon.
+// A short wait, so that the cases that wait in vain end soon. A case that
+// expects a delivery waits as the product does (PipeWait{}).
 const PipeWait kShortWait = {20, 2};
+
+// True once the live objects number count, false when they still do not
+// after kClientLimitMs (longer than a worker lives).
+bool LiveCountBecomes(int32_t count) {
+  const volatile int32_t& live = LiveObjectCount;
+  const DWORD start = GetTickCount();
+  while (live != count) {
+    if (GetTickCount() - start >= kClientLimitMs) return false;
+    Sleep(1);
+  }
+  return true;
+}
 
 std::unique_ptr<CommandQueue> QueueOf(MenuAction action, const std::vector<std::wstring>& paths) {
   return MakeCommandQueue(action, paths);
@@ -108,7 +122,7 @@ TEST(CommandSenderTest, EmptyQueueConnectsAndWritesNothing) {
 TEST(CommandSenderTest, PipeThatAppearsAfterItsMutexStillGetsTheCommand) {
   CommandPipeServer server(kUserPipe, kUserMutex, {400});
   SendCommandQueue(kUserPipe, QueueOf(MenuAction::RemoveFromAllDevices, {L"C:\\Data\\a.txt"}),
-                   kShortWait);
+                   PipeWait{});
   ASSERT_TRUE(server.Finish());
   EXPECT_EQ(server.messages(),
             std::vector<std::string>{"d6:actioni6e4:lasti1e4:path13:C:\\Data\\a.txte"});
@@ -127,7 +141,7 @@ TEST(CommandSenderTest, NoServerEndsQuietly) {
 TEST(CommandSenderTest, BusyPipeIsWaitedFor) {
   CommandPipeServer server(kUserPipe, kUserMutex, {0, false, 600});
   SendCommandQueue(kUserPipe, QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\Data\\a"}),
-                   kShortWait);
+                   PipeWait{});
   ASSERT_TRUE(server.Finish());
   EXPECT_EQ(server.messages(),
             std::vector<std::string>{"d6:actioni5e4:lasti1e4:path9:C:\\Data\\ae"});
@@ -153,7 +167,7 @@ TEST(CommandSenderTest, ByteTypePipeGetsNothing) {
   }
   CommandPipeServer server(kUserPipe, kUserMutex, {0, true, 0});
   SendCommandQueue(kUserPipe, QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\Data\\a"}),
-                   kShortWait);
+                   PipeWait{});
   EXPECT_TRUE(server.Finish());
   EXPECT_TRUE(server.messages().empty());
 }
@@ -230,18 +244,21 @@ class StartApplicationTest : public ::testing::Test {
     ASSERT_EQ(GetCommandPipeName(1), L"") << "the per-user mutex exists already";
   }
 
-  // Waits for a record file of the stand-in.
-  bool WaitForRecord(const wchar_t* name, std::string* bytes, DWORD ms = 20000) {
-    for (DWORD waited = 0; waited < ms; waited += 50) {
-      if (ScratchFolder::ReadBytes(install_ + L"\\" + name, bytes)) return true;
-      Sleep(50);
-    }
-    return false;
+  // A record file of the stand-in, read once the stand-in has ended (it
+  // writes each before its end).
+  bool ReadRecord(const wchar_t* name, std::string* bytes) {
+    EXPECT_TRUE(standin::WaitForEnd(exe_)) << "the stand-in still runs";
+    return ScratchFolder::ReadBytes(install_ + L"\\" + name, bytes);
   }
 
-  // Waits until the stand-in has let its mutex go (it has ended).
-  void WaitForMutexGone() {
-    for (int i = 0; i < 200 && !GetCommandPipeName(1).empty(); ++i) Sleep(50);
+  // Once the stand-in has ended, its program file can go with the folder.
+  void TearDown() override {
+    standin::WaitForEnd(exe_);
+    for (int i = 0; i < 200 && GetFileAttributesW(exe_.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                    !DeleteFileW(exe_.c_str());
+         ++i) {
+      Sleep(50);
+    }
   }
 
   ScratchFolder folder_;
@@ -266,9 +283,9 @@ std::vector<std::string> SplitRecord(const std::string& record) {
 TEST_F(StartApplicationTest, StartsTheApplicationAndDeliversOnceItsPipeExists) {
   SendCommandQueue(L"",
                    QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\Data\\a.txt", L"C:\\Data\\b"}),
-                   PipeWait{100, 20});
+                   PipeWait{});
   std::string record;
-  ASSERT_TRUE(WaitForRecord(L"received.bin", &record));
+  ASSERT_TRUE(ReadRecord(L"received.bin", &record));
   EXPECT_EQ(SplitRecord(record),
             (std::vector<std::string>{"d6:actioni5e4:path13:C:\\Data\\a.txte",
                                       "d6:actioni5e4:lasti1e4:path9:C:\\Data\\be"}));
@@ -279,8 +296,6 @@ TEST_F(StartApplicationTest, StartsTheApplicationAndDeliversOnceItsPipeExists) {
   EXPECT_EQ(
       std::wstring(reinterpret_cast<const wchar_t*>(commandLine.data()), commandLine.size() / 2),
       quoted);
-  WaitForMutexGone();
-  for (int i = 0; i < 200 && !DeleteFileW(exe_.c_str()); ++i) Sleep(50);
 }
 
 TEST_F(StartApplicationTest, GivesUpWhenThePipeNeverAppears) {
@@ -289,11 +304,9 @@ TEST_F(StartApplicationTest, GivesUpWhenThePipeNeverAppears) {
   SendCommandQueue(L"", QueueOf(MenuAction::RemoveFromThisDevice, {L"C:\\a"}), kShortWait);
   DWORD elapsed = GetTickCount() - start;
   std::string commandLine;
-  EXPECT_TRUE(WaitForRecord(L"commandline.bin", &commandLine)) << "the application was not started";
+  EXPECT_TRUE(ReadRecord(L"commandline.bin", &commandLine)) << "the application was not started";
   // It waited out the limit (whole seconds, so at least one) and came back.
   EXPECT_GE(elapsed, 1000u);
-  // The idle stand-in ends by itself; wait so that the folder can go.
-  for (int i = 0; i < 200 && !DeleteFileW(exe_.c_str()); ++i) Sleep(50);
 }
 
 TEST_F(StartApplicationTest, StartsNothingWithoutAnExecutableOrInstallLocation) {
@@ -309,6 +322,7 @@ TEST_F(StartApplicationTest, StartsNothingWithoutAnExecutableOrInstallLocation) 
 }
 
 TEST(StartCommandSenderTest, DetachedWorkerDelivers) {
+  const int32_t before = LiveObjectCount;
   CommandPipeServer server(kUserPipe, kUserMutex);
   ASSERT_TRUE(StartCommandSender(
       kUserPipe, MenuAction::CancelReceiving,
@@ -317,23 +331,25 @@ TEST(StartCommandSenderTest, DetachedWorkerDelivers) {
   ASSERT_TRUE(server.Finish());
   EXPECT_EQ(server.messages(),
             std::vector<std::string>{"d6:actioni4e4:lasti1e4:path18:C:\\Data\\c.pdf.tvlse"});
+  // Its live count goes too, before the next case counts.
+  EXPECT_TRUE(LiveCountBecomes(before)) << "the worker still counts after its delivery";
 }
 
 // The worker counts as one live object for its whole run, its wait for the
 // pipe included, and no longer once it is done.
 TEST(StartCommandSenderTest, TheWorkerIsOneLiveObjectUntilItEnds) {
-  const volatile int32_t& live = LiveObjectCount;
-  const int32_t before = live;
+  const int32_t before = LiveObjectCount;
+  // The mutex is there, the pipe only once the worker was seen waiting.
   PipeServerOptions later;
-  later.pipeDelayMs = 1000;
+  later.pipeOnRequest = true;
   CommandPipeServer server(kUserPipe, kUserMutex, later);
   ASSERT_TRUE(StartCommandSender(kUserPipe, MenuAction::Share,
                                  std::make_shared<const std::vector<std::wstring>>(1, L"C:\\a")));
-  for (int i = 0; i < 100 && live == before; ++i) Sleep(5);
-  EXPECT_EQ(live, before + 1) << "while it waits for the pipe";
+  EXPECT_TRUE(LiveCountBecomes(before + 1)) << "while it waits for the pipe";
+  server.Proceed();
   ASSERT_TRUE(server.Finish());
-  for (int i = 0; i < 200 && live != before; ++i) Sleep(10);
-  EXPECT_EQ(live, before);
+  EXPECT_EQ(server.messages(), std::vector<std::string>{"d6:actioni7e5:filesl4:C:\\ae4:lasti1ee"});
+  EXPECT_TRUE(LiveCountBecomes(before)) << "once it is done";
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerDll.h"
 #include "tests/support/SolidIcon.h"
+#include "tests/support/StandIn.h"
 #include "tests/support/SyncTree.h"
 #include "tests/support/UninstallKey.h"
 #include "tests/support/VoveSetting.h"
@@ -247,8 +248,9 @@ class AtExit {
 
 using serverdll::LoadedCopy;
 
-// Longer than a command's sender waits for the application's pipe (30 s).
-constexpr DWORD kSenderEndMs = 40000;
+// Longer than a command's sender may take on a busy machine: its wait for
+// the application's pipe (30 s), and the application's start before it.
+constexpr DWORD kSenderEndMs = kClientLimitMs;
 
 // The threads this process starts from now on. Each menu command runs on a
 // detached thread of the DLL, which must have ended before the DLL goes.
@@ -1333,14 +1335,15 @@ TEST_F(FreshCopyTest, ACommandStartsThePerUserApplication) {
   ASSERT_EQ(Invoke(handler.get(), 4u), S_OK);
   handler.Reset();
 
+  // The worker ends once it has delivered, the stand-in once it has
+  // written what it received.
+  EXPECT_TRUE(threads.WaitForEnd(kSenderEndMs));
+  EXPECT_TRUE(standin::WaitForEnd(exe)) << "the stand-in still runs";
   std::string record;
-  for (int i = 0; i < 400 && !ScratchFolder::ReadBytes(install + L"\\received.bin", &record); ++i) {
-    Sleep(50);
-  }
+  EXPECT_TRUE(ScratchFolder::ReadBytes(install + L"\\received.bin", &record));
   const std::string message = PathMessages(5, DroppedPaths(selection.get()))[0];
   EXPECT_EQ(record, std::to_string(message.size()) + ":" + message);
-  EXPECT_TRUE(threads.WaitForEnd(kSenderEndMs));
-  // The stand-in ends by itself; wait for it so that its folder can go.
+  // Its program file can go with the folder once it has ended.
   for (int i = 0; i < 200 && !DeleteFileW(exe.c_str()); ++i) Sleep(50);
 }
 

@@ -36,6 +36,17 @@ class MenuExtUnloadTest : public ::testing::Test {
 
   bool Loaded() const { return GetModuleHandleW(dll_.c_str()) != nullptr; }
 
+  // True once the DLL is unloaded, false when it is still loaded after
+  // kClientLimitMs (longer than its last worker may live).
+  bool Unloaded() const {
+    const DWORD start = GetTickCount();
+    while (Loaded()) {
+      if (GetTickCount() - start >= kClientLimitMs) return false;
+      Sleep(10);
+    }
+    return true;
+  }
+
   ScratchFolder scratch_;
   std::wstring dll_;
   std::wstring file_;
@@ -57,8 +68,9 @@ TEST_F(MenuExtUnloadTest, WithNothingUnderWayTheLastFreeLibraryUnloads) {
 // yet, so the worker waits for it; the host lets the DLL go meanwhile. The
 // DLL stays until the one message is delivered, then unloads.
 TEST_F(MenuExtUnloadTest, ACommandUnderWayKeepsTheDllUntilItIsDone) {
+  // No pipe until the DLL has been let go: the worker is still waiting then.
   PipeServerOptions later;
-  later.pipeDelayMs = 1000;
+  later.pipeOnRequest = true;
   CommandPipeServer server(kUserPipe, kUserMutex, later);
   HMODULE module = LoadLibraryW(dll_.c_str());
   ASSERT_NE(module, nullptr);
@@ -66,13 +78,13 @@ TEST_F(MenuExtUnloadTest, ACommandUnderWayKeepsTheDllUntilItIsDone) {
   FreeLibrary(module);
   EXPECT_TRUE(Loaded()) << "the host's FreeLibrary unloaded the DLL under its worker";
 
+  server.Proceed();
   ASSERT_TRUE(server.Finish()) << "the command never reached the pipe";
   const std::string path(file_.begin(), file_.end());
   EXPECT_EQ(server.messages(),
             std::vector<std::string>{"d6:actioni7e5:filesl" + std::to_string(path.size()) + ":" +
                                      path + "e4:lasti1ee"});
-  for (int i = 0; i < 100 && Loaded(); ++i) Sleep(50);
-  EXPECT_FALSE(Loaded()) << "the DLL stays loaded after its last command";
+  EXPECT_TRUE(Unloaded()) << "the DLL stays loaded after its last command";
 }
 
 }  // namespace

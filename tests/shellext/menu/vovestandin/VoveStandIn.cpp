@@ -6,9 +6,13 @@
 //   commandline.bin   its command line (UTF-16)
 //   received.bin      each pipe message as "<length>:<bytes>", written once
 //                     the client has closed the pipe
+// It ends once its client has gone, an idle one after 5 s, and any
+// standin::kLifeMs after its start at the latest.
 #include <windows.h>
 
 #include <string>
+
+#include "tests/support/StandIn.h"
 
 namespace {
 
@@ -30,7 +34,7 @@ void WriteWhole(const std::wstring& path, const void* data, size_t size) {
 }
 
 DWORD WINAPI Watchdog(void*) {
-  Sleep(60000);
+  Sleep(standin::kLifeMs);
   ExitProcess(3);
 }
 
@@ -61,7 +65,12 @@ int main() {
                                  0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return 1;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\pipesynccmd_sync");
-  if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return 2;
+  // A client that connected, wrote and closed before this call leaves
+  // ERROR_NO_DATA, its messages still waiting in the pipe.
+  if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED &&
+      GetLastError() != ERROR_NO_DATA) {
+    return 2;
+  }
   std::string record;
   static char buffer[65536];
   for (;;) {

@@ -168,18 +168,16 @@ class ListingDeniedTest : public FileInfoImplTest {
     file_ = folder_ + L"\\item.txt";
     ASSERT_TRUE(ScratchFolder::WriteBytes(file_, "seven b"));
     if (!Chmod(L"0300")) GTEST_SKIP() << "no Unix side to take the folder's read permission";
+    // The permission is taken by now: a listing that still works is this
+    // process's privilege.
     WIN32_FIND_DATAW found;
-    // A Unix program started by Wine cannot be waited for.
-    for (int tries = 0; tries < 100; ++tries) {
-      HANDLE find = FindFirstFileExW(file_.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                     nullptr, 0);
-      if (find == INVALID_HANDLE_VALUE) {
-        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-        return;
-      }
-      FindClose(find);
-      Sleep(50);
+    HANDLE find =
+        FindFirstFileExW(file_.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+      return;
     }
+    FindClose(find);
     Chmod(L"0700");
     GTEST_SKIP() << "this process lists the folder anyway (root under Wine)";
   }
@@ -188,8 +186,7 @@ class ListingDeniedTest : public FileInfoImplTest {
   bool Chmod(const wchar_t* mode) {
     const std::wstring unixName = wineunix::UnixName(folder_);
     return !unixName.empty() &&
-           wineunix::RunUnix(L"Z:\\bin\\chmod",
-                             std::wstring(L"chmod ") + mode + L" \"" + unixName + L"\"");
+           wineunix::RunUnix(std::wstring(L"chmod ") + mode + L" " + wineunix::ShellWord(unixName));
   }
 
   std::wstring folder_;
