@@ -132,18 +132,21 @@ extern "C" void* __wrap___emutls_get_address(void* object) {
 }
 
 void ReleaseThreadLocals() {
+  // Every thread of the host that ends passes here; most never threw in
+  // this DLL. The index changes only at the unload, which the loader does
+  // not run beside a thread's end.
+  const DWORD index = __atomic_load_n(&CopiesIndex, __ATOMIC_ACQUIRE);
+  if (index == TLS_OUT_OF_INDEXES) return;
   const DWORD lastError = GetLastError();
-  ThreadCopies* thread = nullptr;
-  {
-    ScopedExclusiveLock lock(&CopiesLock);
-    if (CopiesIndex == TLS_OUT_OF_INDEXES) return;
-    thread = static_cast<ThreadCopies*>(TlsGetValue(CopiesIndex));
-    if (thread) {
+  auto* thread = static_cast<ThreadCopies*>(TlsGetValue(index));
+  if (thread) {
+    TlsSetValue(index, nullptr);
+    {
+      ScopedExclusiveLock lock(&CopiesLock);
       Unlink(thread);
-      TlsSetValue(CopiesIndex, nullptr);
     }
+    FreeCopies(thread);
   }
-  if (thread) FreeCopies(thread);
   SetLastError(lastError);
 }
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/support/WaitUntil.h"
+
 namespace wineunix {
 
 // The Unix name of a Windows path under Wine; empty elsewhere.
@@ -64,12 +66,15 @@ inline bool RunUnix(const std::wstring& command) {
   }
   if (process.hProcess) CloseHandle(process.hProcess);
   if (process.hThread) CloseHandle(process.hThread);
-  const DWORD start = GetTickCount();
   HANDLE file = INVALID_HANDLE_VALUE;
-  while ((file = CreateFileW(status.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr)) == INVALID_HANDLE_VALUE) {
-    if (GetTickCount() - start >= kUnixLimitMs) return false;
-    Sleep(10);
+  if (!WaitUntil(
+          [&] {
+            file = CreateFileW(status.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+            return file != INVALID_HANDLE_VALUE;
+          },
+          kUnixLimitMs)) {
+    return false;
   }
   char text[16] = {};
   DWORD read = 0;

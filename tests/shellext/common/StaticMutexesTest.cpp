@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include "tests/support/ResourceCensus.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -31,11 +32,10 @@ bool Contend(pthread_mutex_t* mutex) {
   pthread_mutex_lock(mutex);
   const size_t before = ResourceCensus::LiveHandleValues();
   HANDLE thread = CreateThread(nullptr, 0, LockAndUnlock, mutex, 0, nullptr);
-  bool made = false;
-  // The thread's handle, then the event as the thread starts to wait.
-  for (DWORD start = GetTickCount(); !made && GetTickCount() - start < 60000; Sleep(1)) {
-    made = ResourceCensus::LiveHandleValues() >= before + 2;
-  }
+  // The thread's handle, then the event as the thread starts to wait: far
+  // sooner than the limit, even on a busy machine.
+  const bool made =
+      WaitUntil([before] { return ResourceCensus::LiveHandleValues() >= before + 2; }, 60000);
   pthread_mutex_unlock(mutex);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);

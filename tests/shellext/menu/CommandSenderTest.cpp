@@ -16,6 +16,7 @@
 #include "support/ScratchFolder.h"
 #include "support/StandIn.h"
 #include "support/UninstallKey.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ const PipeWait kShortWait = {20, 2};
 // after kClientLimitMs (longer than a worker lives).
 bool LiveCountBecomes(int32_t count) {
   const volatile int32_t& live = LiveObjectCount;
-  const DWORD start = GetTickCount();
-  while (live != count) {
-    if (GetTickCount() - start >= kClientLimitMs) return false;
-    Sleep(1);
-  }
-  return true;
+  return WaitUntil([&] { return live == count; }, kClientLimitMs);
 }
 
 std::unique_ptr<CommandQueue> QueueOf(MenuAction action, const std::vector<std::wstring>& paths) {

@@ -16,6 +16,7 @@
 #include "tests/support/ContextMenuUse.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerDll.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ class MenuExtUnloadTest : public ::testing::Test {
   // True once the DLL is unloaded, false when it is still loaded after
   // kClientLimitMs (longer than its last worker may live).
   bool Unloaded() const {
-    const DWORD start = GetTickCount();
-    while (Loaded()) {
-      if (GetTickCount() - start >= kClientLimitMs) return false;
-      Sleep(10);
-    }
-    return true;
+    return WaitUntil([this] { return !Loaded(); }, kClientLimitMs);
   }
 
   ScratchFolder scratch_;

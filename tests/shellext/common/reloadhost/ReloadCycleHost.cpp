@@ -32,6 +32,7 @@
 #include "tests/support/OverlayTree.h"
 #include "tests/support/ResourceCensus.h"
 #include "tests/support/ServerExports.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -125,9 +126,7 @@ struct Host {
   // Whether the freed DLL went: at once, or once a command's worker has
   // ended.
   bool Gone() const {
-    const DWORD start = GetTickCount();
-    while (GetModuleHandleW(dll.c_str()) && GetTickCount() - start < kUnloadLimitMs) Sleep(1);
-    return !GetModuleHandleW(dll.c_str());
+    return WaitUntil([this] { return !GetModuleHandleW(dll.c_str()); }, kUnloadLimitMs);
   }
 
   // One load used uses times after warmUps uses, and freed; the heaps' bytes
